@@ -1,0 +1,44 @@
+#pragma once
+
+#include "JetHeader.h"
+#include "Schema.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+// A Jet (Access) file opened read-only through libmdb. Nothing is ever written:
+// not the file, not its modification time.
+class JetFile {
+public:
+    // Opens `path`. When the file carries a database password, `password` must
+    // equal it exactly (PasswordError otherwise); a file without one opens with
+    // any password. Throws JetError naming the file for every other failure.
+    static std::unique_ptr<JetFile> open(const std::string &path, const std::u16string &password = {});
+
+    virtual ~JetFile();
+
+    const std::string &path() const;
+    const JetHeader &header() const;
+
+    // User tables, in catalogue order.
+    std::vector<std::string> tableNames() const;
+
+    // Column names and types of a user table. Throws JetError when there is none of that name.
+    TableDef tableDef(const std::string &table) const;
+
+    // Every row of the table in stored order, values in the order of tableDef's columns.
+    void readRows(const std::string &table, const std::function<void(Row &&)> &sink) const;
+    std::vector<Row> readAll(const std::string &table) const;
+
+private:
+    struct Impl;
+    explicit JetFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace jet
