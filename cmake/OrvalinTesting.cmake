@@ -8,6 +8,6 @@ function(orvalin_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvalin_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVALIN_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ORVALIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

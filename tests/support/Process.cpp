@@ -43,14 +43,13 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     return r;
 }
 
-static std::string fromEnv(const char *name) {
+// The build tells us where it put things; the environment may point elsewhere.
+static std::string fromEnv(const char *name, const char *builtIn) {
     const char *v = std::getenv(name);
-    if (!v)
-        throw std::runtime_error(std::string(name) + " is not set; run the tests through ctest");
-    return v;
+    return v && *v ? v : builtIn;
 }
 
-std::string binDir() { return fromEnv("ORVALIN_BIN_DIR"); }
-std::string sourceDir() { return fromEnv("ORVALIN_SOURCE_DIR"); }
+std::string binDir() { return fromEnv("ORVALIN_BIN_DIR", ORVALIN_BIN_DIR); }
+std::string sourceDir() { return fromEnv("ORVALIN_SOURCE_DIR", ORVALIN_SOURCE_DIR); }
 
 } // namespace testsupport

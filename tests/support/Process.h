@@ -19,7 +19,7 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
                          const std::string &workingDir = {}, const std::map<std::string, std::string> &env = {},
                          int timeoutMs = 120000);
 
-// The folder of the built programs (orvalin-catalogue), as CTest passes it.
+// The folder of the built programs (orvalin-catalogue); $ORVALIN_BIN_DIR overrides it.
 std::string binDir();
 // The source tree's root.
 std::string sourceDir();

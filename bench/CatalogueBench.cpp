@@ -1,0 +1,148 @@
+// Catalogue loading and address lookup against mdb-export reading the same file,
+// with the engine keeping tables and indexes and the plain way (every statement
+// reads its table from the file and scans it).
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/jet/JetWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench1");
+
+struct Shape {
+    int roots, parents, sons; // parents per root, sons per parent
+};
+
+std::string rootName(int r) { return "Root " + std::to_string(r); }
+std::string parentName(int r, int p) { return "Parent " + std::to_string(r) + "-" + std::to_string(p); }
+std::string sonName(int r, int p, int s) { return "Paper " + std::to_string(r) + "-" + std::to_string(p) + "-" + std::to_string(s); }
+
+// One file per shape, written once per run.
+const std::string &catalogueFile(const Shape &shape) {
+    static std::map<long, std::string> files;
+    const long key = static_cast<long>(shape.roots) * 1000000000L + shape.parents * 100000L + shape.sons;
+    if (auto it = files.find(key); it != files.end())
+        return it->second;
+    const auto dir = std::filesystem::temp_directory_path() / ("orvalin-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / (std::to_string(key) + ".mdb")).string();
+    using jet::Value;
+    const auto text = [](const char *n) { return jet::Column{n, jet::ColumnType::Text, 255}; };
+    jet::Table roots{{"rootdata", {text("rootname"), {"rootsort", jet::ColumnType::Long, 255}}}, {}};
+    jet::Table parents{{"parentdata", {text("rootname"), text("parentname")}}, {}};
+    jet::Table sons{{"sondata", {text("rootname"), text("parentname"), text("sonname"), text("sonurl")}}, {}};
+    for (int r = 0; r < shape.roots; ++r) {
+        roots.rows.push_back({Value::text(rootName(r)), Value::longInt(r)});
+        for (int p = 0; p < shape.parents; ++p) {
+            parents.rows.push_back({Value::text(rootName(r)), Value::text(parentName(r, p))});
+            for (int s = 0; s < shape.sons; ++s)
+                sons.rows.push_back({Value::text(rootName(r)), Value::text(parentName(r, p)),
+                                     Value::text(sonName(r, p, s)),
+                                     Value::text("http://example.com/" + sonName(r, p, s))});
+        }
+    }
+    jet::WriteOptions options;
+    options.password = kPassword.toStdU16String();
+    jet::writeDatabase(path, {roots, parents, sons}, options);
+    return files.emplace(key, path).first->second;
+}
+
+Shape shapeOf(const benchmark::State &state) {
+    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
+}
+
+jet::sql::EngineOptions optionsOf(const benchmark::State &state) {
+    const bool kept = state.range(3) != 0;
+    return {kept, kept};
+}
+
+class CountingTree : public CatalogueTree {
+public:
+    Node addTopLevel(const std::string &text) override { return add(text); }
+    Node addChild(Node, const std::string &text) override { return add(text); }
+    long nodes = 0;
+
+private:
+    Node add(const std::string &text) {
+        benchmark::DoNotOptimize(text.data());
+        ++nodes;
+        return this;
+    }
+};
+
+void exportTable(const std::string &file, const char *table) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char *argv[] = {"mdb-export", file.c_str(), table, nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "mdb-export", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+        std::abort();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
+}
+
+void BM_MdbExport(benchmark::State &state) {
+    const std::string &file = catalogueFile(shapeOf(state));
+    for (auto _ : state) {
+        exportTable(file, "rootdata");
+        exportTable(file, "parentdata");
+        exportTable(file, "sondata");
+    }
+}
+
+// A cold load as at start: a fresh store, connection and engine every time.
+void BM_Load(benchmark::State &state) {
+    const std::string &file = catalogueFile(shapeOf(state));
+    long nodes = 0;
+    for (auto _ : state) {
+        CatalogueStore store(kPassword, QString::fromStdString(file));
+        store.ADOConnection1->setEngineOptions(optionsOf(state));
+        CountingTree tree;
+        loadCatalogueTree(store, tree);
+        nodes = tree.nodes;
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+}
+
+// One lookup on a store that has already run one (the connection is open).
+void BM_Lookup(benchmark::State &state) {
+    const Shape shape = shapeOf(state);
+    const std::string &file = catalogueFile(shape);
+    CatalogueStore store(kPassword, QString::fromStdString(file));
+    store.ADOConnection1->setEngineOptions(optionsOf(state));
+    store.lookupAddress(sonName(0, 0, 0));
+    int i = 0;
+    for (auto _ : state) {
+        const int r = i % shape.roots, p = (i / shape.roots) % shape.parents, s = (i / 7) % shape.sons;
+        benchmark::DoNotOptimize(store.lookupAddress(sonName(r, p, s)));
+        ++i;
+    }
+}
+
+// Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100); the last
+// argument is 1 for the engine keeping tables and indexes, 0 for the plain way.
+BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Args({10, 1000, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMillisecond);
+// The plain way reads the file once per listing: 1 + R + P listings. Measured on a small
+// catalogue; at the big sizes one listing's cost is BM_Lookup's plain figure.
+BENCHMARK(BM_Load)->Args({10, 10, 10, 0})->Args({10, 10, 10, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 0})->Args({10, 1000, 100, 0})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,35 @@
+#include "CatalogueLoader.h"
+
+#include "CatalogueStore.h"
+
+void CatalogueLoader::load() {
+    store_.openRootListing();
+    ado::TADOQuery &roots = *store_.ADOQuery1;
+    ado::TADOQuery &parents = *store_.ADOQuery2;
+    ado::TADOQuery &sons = *store_.ADOQuery3;
+    const QString rootname = QStringLiteral("rootname");
+    const QString parentname = QStringLiteral("parentname");
+    const QString sonname = QStringLiteral("sonname");
+
+    if (roots.Eof())
+        return;
+    // Each loop runs as many times as its count said right after the open.
+    const int rootCount = roots.RecordCount();
+    for (int r = 0; r < rootCount; ++r) {
+        const CatalogueTree::Node root = tree_.addTopLevel(roots.FieldByName(rootname)->Value().toNarrow());
+        store_.openParentListing();
+        const int parentCount = parents.RecordCount();
+        for (int p = 0; p < parentCount; ++p) {
+            const CatalogueTree::Node parent =
+                tree_.addChild(root, parents.FieldByName(parentname)->Value().toNarrow());
+            store_.openSonListing();
+            const int sonCount = sons.RecordCount();
+            for (int s = 0; s < sonCount; ++s) {
+                tree_.addChild(parent, sons.FieldByName(sonname)->Value().toNarrow());
+                sons.Next();
+            }
+            parents.Next();
+        }
+        roots.Next();
+    }
+}

@@ -1,0 +1,80 @@
+#include "CatalogueStore.h"
+
+#include <vector>
+
+namespace {
+
+// Connection string values with ";" or quotes, or blanks at either end, go in double quotes.
+QString entryValue(const QString &value) {
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('"')) &&
+                       !value.startsWith(QLatin1Char('\'')) && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString CatalogueStore::connectionString(const QString &databasePassword, const QString &dataSource) {
+    return QStringList{
+        QStringLiteral("Provider=") + QLatin1String(ado::TADOConnection::kJetProvider),
+        QStringLiteral("Password=\"\""),
+        QStringLiteral("Data Source=") + entryValue(dataSource),
+        QStringLiteral("Persist Security Info=True"),
+        QStringLiteral("Jet OLEDB:Database Password=") + entryValue(databasePassword),
+    }.join(QLatin1Char(';'));
+}
+
+CatalogueStore::CatalogueStore(const QString &databasePassword, const QString &dataSource)
+    : ADOConnection1(std::make_unique<ado::TADOConnection>(QStringLiteral("ADOConnection1"))),
+      ADOQuery1(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery1"))),
+      ADOQuery2(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery2"))),
+      ADOQuery3(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery3"))),
+      ADOQuery4(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery4"))) {
+    ADOConnection1->setConnectionString(connectionString(databasePassword, dataSource));
+    ADOConnection1->setLoginPrompt(false);
+    ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
+    ADOQuery1->setConnection(ADOConnection1.get());
+    ADOQuery2->setConnection(ADOConnection1.get());
+    ADOQuery3->setConnection(ADOConnection1.get());
+}
+
+// `build` reads the values to bind (from other queries' current rows, or the
+// caller's text); a failure there leaves the query closed with an empty SQL.
+template <typename Build>
+void CatalogueStore::runQueryCycle(ado::TADOQuery &query, const QString &text, Build build) {
+    query.Close();
+    query.setConnection(ADOConnection1.get());
+    query.SQL().Clear();
+    const std::vector<Binding> bindings = build();
+    query.SQL().Add(text);
+    for (const Binding &b : bindings)
+        query.Parameters().ParamByName(QLatin1String(b.name)).setValue(ado::Variant::string(b.value));
+    query.Open();
+}
+
+void CatalogueStore::openRootListing() {
+    runQueryCycle(*ADOQuery1, kRootListing, [] { return std::vector<Binding>{}; });
+}
+
+void CatalogueStore::openParentListing() {
+    runQueryCycle(*ADOQuery2, kParentListing, [this] {
+        return std::vector<Binding>{{"rootname", ADOQuery1->FieldByName(QStringLiteral("rootname"))->Value().toNarrow()}};
+    });
+}
+
+void CatalogueStore::openSonListing() {
+    runQueryCycle(*ADOQuery3, kSonListing, [this] {
+        std::vector<Binding> b;
+        b.push_back({"rootname", ADOQuery1->FieldByName(QStringLiteral("rootname"))->Value().toNarrow()});
+        b.push_back({"parentname", ADOQuery2->FieldByName(QStringLiteral("parentname"))->Value().toNarrow()});
+        return b;
+    });
+}
+
+std::u16string CatalogueStore::lookupAddress(const std::string &sonName) {
+    runQueryCycle(*ADOQuery4, kAddressLookup, [&] { return std::vector<Binding>{{"sonname", sonName}}; });
+    return ADOQuery4->FieldByName(QStringLiteral("sonurl"))->Value().toWide();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/ado/TADOConnection.h"
+#include "platform/ado/TADOQuery.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+// The catalogue database: one connection and one query component per query
+// shape. Every use runs the query cycle: Close, set Connection, clear SQL,
+// build, add the line, Open. Names are bound as parameters, never pasted into
+// the statement, so a name holding a quote is just a name.
+class CatalogueStore {
+public:
+    // Relative to the working folder, "\" separating folders, as the engine takes it.
+    static inline const QString kDataSource = QStringLiteral("database\\data.mdb");
+
+    static inline const QString kRootListing = QStringLiteral("select * from rootdata order by rootsort asc");
+    static inline const QString kParentListing = QStringLiteral("select * from parentdata where rootname=:rootname");
+    static inline const QString kSonListing =
+        QStringLiteral("select * from sondata where rootname=:rootname and parentname=:parentname");
+    static inline const QString kAddressLookup = QStringLiteral("select * from sondata where sonname=:sonname");
+
+    // The five entries, in order; the password is the setting's, quoted when it must be.
+    static QString connectionString(const QString &databasePassword, const QString &dataSource = kDataSource);
+
+    explicit CatalogueStore(const QString &databasePassword, const QString &dataSource = kDataSource);
+
+    // ADOQuery1: rootdata by rootsort.
+    void openRootListing();
+    // ADOQuery2: the parents of ADOQuery1's current root.
+    void openParentListing();
+    // ADOQuery3: the sons of ADOQuery1's current root and ADOQuery2's current parent.
+    void openSonListing();
+    // ADOQuery4: the sonurl of the first row named `sonName`, as wide text.
+    std::u16string lookupAddress(const std::string &sonName);
+
+    std::unique_ptr<ado::TADOConnection> ADOConnection1;
+    std::unique_ptr<ado::TADOQuery> ADOQuery1;
+    std::unique_ptr<ado::TADOQuery> ADOQuery2;
+    std::unique_ptr<ado::TADOQuery> ADOQuery3;
+    std::unique_ptr<ado::TADOQuery> ADOQuery4; // attached by its first cycle
+
+private:
+    struct Binding {
+        const char *name;
+        std::string value;
+    };
+    template <typename Build>
+    void runQueryCycle(ado::TADOQuery &query, const QString &text, Build build);
+};

@@ -1,0 +1,148 @@
+#include "TADOConnection.h"
+
+#include "EOleException.h"
+
+#include "platform/jet/sql/SqlError.h"
+
+#include <QDir>
+
+namespace ado {
+
+namespace {
+
+struct Entry {
+    QString key;
+    QString value;
+};
+
+// Splits "k=v;k2="v;2"" into entries; a quoted value may hold ";" and doubled quotes.
+std::vector<Entry> parseEntries(const QString &text) {
+    std::vector<Entry> entries;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            i = semi < 0 ? n : semi + 1; // an entry without "=" says nothing
+            continue;
+        }
+        Entry e;
+        e.key = text.mid(i, eq - i).trimmed();
+        qsizetype j = eq + 1;
+        while (j < n && text[j] == QLatin1Char(' '))
+            ++j;
+        if (j < n && (text[j] == QLatin1Char('"') || text[j] == QLatin1Char('\''))) {
+            const QChar quote = text[j++];
+            while (j < n) {
+                if (text[j] == quote) {
+                    if (j + 1 < n && text[j + 1] == quote) {
+                        e.value += quote;
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                e.value += text[j++];
+            }
+            const qsizetype end = text.indexOf(QLatin1Char(';'), j);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), j);
+            e.value = text.mid(j, (end < 0 ? n : end) - j).trimmed();
+            i = end < 0 ? n : end + 1;
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+std::uint32_t errorCodeOf(jet::sql::SqlError::Kind kind) {
+    using K = jet::sql::SqlError::Kind;
+    switch (kind) {
+    case K::Syntax: return 0x80040E14;           // DB_E_ERRORSINCOMMAND
+    case K::MissingTable: return 0x80040E37;     // DB_E_NOTABLE
+    case K::UnknownColumn:
+    case K::MissingParameter: return 0x80040E10; // DB_E_PARAMNOTOPTIONAL, as Jet reports unknown names
+    case K::TypeMismatch: return 0x80040E07;     // DB_E_CANTCONVERTVALUE
+    case K::Password: return 0x80040E4D;         // DB_SEC_E_AUTH_FAILED
+    case K::FileNotFound:
+    case K::BadFile: return 0x80004005;          // E_FAIL, as Jet reports file trouble
+    }
+    return 0x80004005;
+}
+
+} // namespace
+
+TADOConnection::TADOConnection(QString name) : name_(std::move(name)) {}
+TADOConnection::~TADOConnection() = default;
+
+QString TADOConnection::entry(const QString &connectionString, const QString &key) {
+    for (const Entry &e : parseEntries(connectionString))
+        if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+            return e.value;
+    return {};
+}
+
+void TADOConnection::setConnectionString(const QString &text) {
+    Close();
+    connectionString_ = text;
+}
+
+QString TADOConnection::Provider() const { return entry(connectionString_, QStringLiteral("Provider")); }
+
+void TADOConnection::setProvider(const QString &provider) {
+    Close();
+    QStringList parts = connectionString_.split(QLatin1Char(';'));
+    for (QString &part : parts)
+        if (part.section(QLatin1Char('='), 0, 0).trimmed().compare(QStringLiteral("Provider"), Qt::CaseInsensitive) == 0) {
+            part = QStringLiteral("Provider=") + provider;
+            connectionString_ = parts.join(QLatin1Char(';'));
+            return;
+        }
+    connectionString_ = QStringLiteral("Provider=") + provider +
+                        (connectionString_.isEmpty() ? QString() : QStringLiteral(";") + connectionString_);
+}
+
+void TADOConnection::setConnected(bool connected) {
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+void TADOConnection::Open() {
+    if (database_)
+        return;
+    const QString provider = Provider();
+    if (provider.compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) != 0)
+        throw EOleException("Provider cannot be found. It may not be properly installed.", 0x800A0E7A);
+    // The Windows path form: "\" separates folders, relative to the working folder.
+    QString source = entry(connectionString_, QStringLiteral("Data Source"));
+    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!source.isEmpty())
+        source = QDir::current().absoluteFilePath(source);
+    const QString password = entry(connectionString_, QStringLiteral("Jet OLEDB:Database Password"));
+    try {
+        database_ = std::make_unique<jet::sql::Database>(source.toStdString(), password.toStdU16String(),
+                                                         engineOptions_);
+        ++connects_;
+    } catch (const jet::sql::SqlError &e) {
+        throw EOleException(e.what(), errorCodeOf(e.kind()));
+    }
+}
+
+void TADOConnection::Close() { database_.reset(); }
+
+jet::sql::ResultSet TADOConnection::execute(const QString &statement, const jet::sql::Parameters &parameters) {
+    Open();
+    ++statements_;
+    try {
+        return database_->execute(statement, parameters);
+    } catch (const jet::sql::SqlError &e) {
+        throw EOleException(e.what(), errorCodeOf(e.kind()));
+    }
+}
+
+} // namespace ado

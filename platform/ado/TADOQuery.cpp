@@ -1,0 +1,82 @@
+#include "TADOQuery.h"
+
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+
+namespace ado {
+
+TADOQuery::TADOQuery(QString name) : name_(std::move(name)) {}
+TADOQuery::~TADOQuery() = default;
+
+void TADOQuery::setConnection(TADOConnection *connection) {
+    if (connection == connection_)
+        return;
+    Close();
+    connection_ = connection;
+}
+
+void TADOQuery::syncParameters() {
+    if (!paramCheck_ || parsedRevision_ == sql_.revision())
+        return;
+    parameters_.ParseSQL(sql_.Text());
+    parsedRevision_ = sql_.revision();
+}
+
+TParameters &TADOQuery::Parameters() {
+    syncParameters();
+    return parameters_;
+}
+
+void TADOQuery::Open() {
+    if (Active())
+        return;
+    if (!connection_)
+        throw EDatabaseError(name_.toStdString(), "Missing Connection or ConnectionString");
+    syncParameters();
+    jet::sql::Parameters bound;
+    if (paramCheck_)
+        for (int i = 0; i < parameters_.Count(); ++i)
+            if (!parameters_[i].Value().isEmpty())
+                bound.emplace_back(parameters_[i].Name().toStdString(), parameters_[i].Value().toJet());
+    auto result = std::make_unique<jet::sql::ResultSet>(connection_->execute(sql_.Text(), bound));
+    fields_.clear();
+    const auto &columns = result->def().columns;
+    fields_.reserve(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        fields_.emplace_back(QString::fromStdString(columns[c].name), result.get(), static_cast<int>(c), &position_);
+    position_ = 0;
+    result_ = std::move(result);
+}
+
+void TADOQuery::Close() {
+    fields_.clear();
+    result_.reset();
+    position_ = 0;
+}
+
+void TADOQuery::checkActive() const {
+    if (!Active())
+        throw EDatabaseError(name_.toStdString(), "Cannot perform this operation on a closed dataset");
+}
+
+bool TADOQuery::Eof() const { return !Active() || position_ >= result_->rowCount(); }
+
+int TADOQuery::RecordCount() const {
+    checkActive();
+    return static_cast<int>(result_->rowCount());
+}
+
+TField *TADOQuery::FieldByName(const QString &name) {
+    for (TField &f : fields_)
+        if (f.FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    throw EDatabaseError(name_.toStdString(), "Field '" + name.toStdString() + "' not found");
+}
+
+void TADOQuery::Next() {
+    checkActive();
+    if (position_ < result_->rowCount())
+        ++position_;
+}
+
+} // namespace ado

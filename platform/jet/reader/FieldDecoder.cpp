@@ -1,0 +1,166 @@
+#include "FieldDecoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace jet::reader {
+
+namespace {
+
+std::uint64_t getLe(std::span<const std::uint8_t> b, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    return v;
+}
+
+void appendUtf8(char32_t c, std::string &out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Pairs surrogates as they come; a lone one becomes U+FFFD rather than invalid UTF-8.
+class Utf16Sink {
+public:
+    explicit Utf16Sink(std::string &out) : out_(out) {}
+    ~Utf16Sink() { flush(); }
+    void put(char16_t u) {
+        if (high_) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendUtf8(0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00), out_);
+                high_ = 0;
+                return;
+            }
+            flush();
+        }
+        if (u >= 0xD800 && u <= 0xDBFF)
+            high_ = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF)
+            appendUtf8(0xFFFD, out_);
+        else
+            appendUtf8(u, out_);
+    }
+
+private:
+    void flush() {
+        if (high_)
+            appendUtf8(0xFFFD, out_);
+        high_ = 0;
+    }
+    std::string &out_;
+    char16_t high_ = 0;
+};
+
+} // namespace
+
+std::optional<Value> FieldDecoder::decodeFixed(ColumnType type, std::span<const std::uint8_t> b, int scale) {
+    switch (type) {
+    case ColumnType::Byte:
+        if (b.size() < 1) return std::nullopt;
+        return Value::byte(b[0]);
+    case ColumnType::Integer:
+        if (b.size() < 2) return std::nullopt;
+        return Value::integer(static_cast<std::int16_t>(getLe(b, 2)));
+    case ColumnType::Long:
+        if (b.size() < 4) return std::nullopt;
+        return Value::longInt(static_cast<std::int32_t>(getLe(b, 4)));
+    case ColumnType::Single:
+        if (b.size() < 4) return std::nullopt;
+        return Value::single(std::bit_cast<float>(static_cast<std::uint32_t>(getLe(b, 4))));
+    case ColumnType::Double:
+        if (b.size() < 8) return std::nullopt;
+        return Value::dbl(std::bit_cast<double>(getLe(b, 8)));
+    case ColumnType::DateTime:
+        if (b.size() < 8) return std::nullopt;
+        return Value::dateTime(DateTime{std::bit_cast<double>(getLe(b, 8))});
+    case ColumnType::Currency:
+        if (b.size() < 8) return std::nullopt;
+        return Value::currency(Currency{static_cast<std::int64_t>(getLe(b, 8))});
+    case ColumnType::Decimal:
+        if (b.size() < 17) return std::nullopt;
+        return Value::decimal(Decimal{decimalText(b, scale)});
+    case ColumnType::Guid:
+        if (b.size() < 16) return std::nullopt;
+        return Value::text(guidText(b));
+    case ColumnType::Binary:
+        return Value::bytes(Bytes{std::string(reinterpret_cast<const char *>(b.data()), b.size())});
+    default:
+        return std::nullopt;
+    }
+}
+
+void FieldDecoder::appendJet4Text(std::span<const std::uint8_t> b, std::string &out) {
+    out.reserve(out.size() + b.size());
+    Utf16Sink sink(out);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        // Compressed: one byte a character until a NUL switches to two, and back.
+        bool compressed = true;
+        for (std::size_t i = 2; i < b.size();) {
+            if (b[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                sink.put(b[i++]);
+            } else if (i + 1 < b.size()) {
+                sink.put(static_cast<char16_t>(b[i] | b[i + 1] << 8));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        sink.put(static_cast<char16_t>(b[i] | b[i + 1] << 8));
+}
+
+std::string FieldDecoder::decimalText(std::span<const std::uint8_t> b, int scale) {
+    unsigned __int128 magnitude = 0;
+    for (int word = 0; word < 4; ++word)
+        magnitude = magnitude << 32 | getLe(b.subspan(1 + 4 * word), 4);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    scale = std::clamp(scale, 0, 38);
+    if (static_cast<int>(digits.size()) <= scale)
+        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    if (scale > 0)
+        digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    if ((b[0] & 0x80) && !zero)
+        digits.insert(digits.begin(), '-');
+    return digits;
+}
+
+std::string FieldDecoder::guidText(std::span<const std::uint8_t> b) {
+    static const char hex[] = "0123456789ABCDEF";
+    // Byte order of the text: the first three groups reversed, the rest as stored.
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::string s = "{";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            s.push_back('-');
+        s.push_back(hex[b[order[i]] >> 4]);
+        s.push_back(hex[b[order[i]] & 0xF]);
+    }
+    s.push_back('}');
+    return s;
+}
+
+} // namespace jet::reader

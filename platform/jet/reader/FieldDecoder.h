@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/jet/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace jet::reader {
+
+// Turns the raw bytes of one stored field into a Value. Numbers, dates and currency
+// are taken from their bytes, not from libmdb's text, so that they come back bit for bit.
+class FieldDecoder {
+public:
+    // Fixed-size types, GUID and binary. nullopt when the size does not fit the type.
+    static std::optional<Value> decodeFixed(ColumnType type, std::span<const std::uint8_t> bytes, int scale);
+
+    // Jet 4 text (UCS-2 little-endian, or its compressed form starting ff fe) appended as UTF-8.
+    static void appendJet4Text(std::span<const std::uint8_t> bytes, std::string &out);
+
+    // A 17-byte decimal: sign byte, then a 128-bit magnitude in four 32-bit words,
+    // most significant word first. Written with exactly `scale` digits after the point.
+    static std::string decimalText(std::span<const std::uint8_t> bytes, int scale);
+
+    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, the first three groups little-endian.
+    static std::string guidText(std::span<const std::uint8_t> bytes);
+};
+
+} // namespace jet::reader

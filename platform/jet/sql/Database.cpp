@@ -1,0 +1,349 @@
+#include "Database.h"
+
+#include "SqlError.h"
+#include "StatementParser.h"
+#include "TextKey.h"
+
+#include "platform/jet/JetError.h"
+#include "platform/jet/JetFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace jet::sql {
+
+namespace {
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileId &o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// Rows of one hash key, in stored order. Keys are hashes of the folded texts, so
+// a group may hold rows of colliding texts: callers compare before taking a row.
+struct HashIndex {
+    std::unordered_map<std::uint64_t, std::uint32_t> groupOf;
+    std::vector<std::uint32_t> groupStart; // one more than there are groups
+    std::vector<std::uint32_t> rows;
+};
+
+struct StoredTable {
+    TableDef def;
+    std::vector<Row> rows;
+    std::map<std::vector<int>, std::unique_ptr<HashIndex>> indexes; // by where-columns
+};
+
+std::uint64_t combine(std::uint64_t h, std::uint64_t k) {
+    return h ^ (k + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+bool isTextColumn(ColumnType t) { return t == ColumnType::Text || t == ColumnType::Memo; }
+
+bool isNumericColumn(ColumnType t) {
+    switch (t) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Currency:
+    case ColumnType::Decimal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<double> numberOf(const Value &v) {
+    using K = Value::Kind;
+    switch (v.kind()) {
+    case K::Byte: return v.asByte();
+    case K::Integer: return v.asInteger();
+    case K::Long: return v.asLong();
+    case K::Single: return v.asSingle();
+    case K::Double: return v.asDouble();
+    case K::Currency: return static_cast<double>(v.asCurrency().tenThousandths) / 10000.0;
+    case K::Decimal: return QString::fromStdString(v.asDecimal().text).toDouble();
+    case K::DateTime: return v.asDateTime().days;
+    case K::Boolean: return v.asBoolean() ? -1.0 : 0.0; // Jet's True is -1
+    case K::Text: {
+        bool ok = false;
+        const double d = QString::fromStdString(v.asText()).trimmed().toDouble(&ok);
+        return ok ? std::optional<double>(d) : std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+[[noreturn]] void mismatch() { throw SqlError(SqlError::Kind::TypeMismatch, "Data type mismatch in criteria expression."); }
+
+// One "column = value" with the value already in the column's terms.
+struct Criterion {
+    int column = 0;
+    bool text = false;
+    bool never = false; // compared with Null: no row matches
+    std::string key;    // text: the folded value
+    double number = 0;  // otherwise
+};
+
+Criterion makeCriterion(int column, ColumnType type, const Value &value) {
+    Criterion c;
+    c.column = column;
+    if (value.isNull()) {
+        c.never = true;
+        return c;
+    }
+    if (isTextColumn(type)) {
+        if (value.kind() != Value::Kind::Text)
+            mismatch();
+        c.text = true;
+        c.key = TextKey::fold(value.asText());
+        return c;
+    }
+    if (isNumericColumn(type) || type == ColumnType::DateTime || type == ColumnType::Boolean) {
+        const auto n = numberOf(value);
+        if (!n)
+            mismatch();
+        c.number = type == ColumnType::Boolean ? (*n != 0 ? -1.0 : 0.0) : *n;
+        return c;
+    }
+    mismatch();
+}
+
+bool matches(const Row &row, const Criterion &c, std::string &scratch) {
+    if (c.never)
+        return false;
+    const Value &v = row[static_cast<std::size_t>(c.column)];
+    if (v.isNull())
+        return false;
+    if (c.text) {
+        TextKey::foldInto(v.asText(), scratch);
+        return scratch == c.key;
+    }
+    const auto n = numberOf(v);
+    return n && *n == c.number;
+}
+
+// Nulls first, then ascending; texts compare by their folded keys.
+int compareValues(const Value &a, const Value &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (a.kind() == Value::Kind::Text && b.kind() == Value::Kind::Text) {
+        const int c = TextKey::fold(a.asText()).compare(TextKey::fold(b.asText()));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (a.kind() == Value::Kind::Bytes && b.kind() == Value::Kind::Bytes) {
+        const int c = a.asBytes().data.compare(b.asBytes().data);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const double x = numberOf(a).value_or(0), y = numberOf(b).value_or(0);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int findColumn(const TableDef &def, const std::string &name) {
+    const QString wanted = QString::fromStdString(name);
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (QString::fromStdString(def.columns[i].name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    throw SqlError(SqlError::Kind::UnknownColumn,
+                   "Unknown column '" + name + "' in table '" + def.name + "'.");
+}
+
+std::unique_ptr<HashIndex> buildIndex(const StoredTable &table, const std::vector<int> &columns) {
+    auto index = std::make_unique<HashIndex>();
+    const std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> groupOfRow(table.rows.size(), none);
+    std::vector<std::uint32_t> counts;
+    std::string key;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        std::uint64_t h = 0;
+        bool hasNull = false;
+        for (int c : columns) {
+            const Value &v = table.rows[r][static_cast<std::size_t>(c)];
+            if (v.isNull()) {
+                hasNull = true; // a null equals nothing
+                break;
+            }
+            TextKey::foldInto(v.asText(), key);
+            h = combine(h, std::hash<std::string_view>{}(key));
+        }
+        if (hasNull)
+            continue;
+        const auto [it, added] = index->groupOf.try_emplace(h, static_cast<std::uint32_t>(counts.size()));
+        if (added)
+            counts.push_back(0);
+        ++counts[it->second];
+        groupOfRow[r] = it->second;
+    }
+    index->groupStart.resize(counts.size() + 1, 0);
+    for (std::size_t g = 0; g < counts.size(); ++g)
+        index->groupStart[g + 1] = index->groupStart[g] + counts[g];
+    index->rows.resize(index->groupStart.back());
+    std::vector<std::uint32_t> fill(index->groupStart.begin(), index->groupStart.end() - 1);
+    for (std::size_t r = 0; r < groupOfRow.size(); ++r)
+        if (groupOfRow[r] != none)
+            index->rows[fill[groupOfRow[r]]++] = static_cast<std::uint32_t>(r);
+    return index;
+}
+
+} // namespace
+
+struct Database::Impl {
+    std::string path;
+    std::u16string password;
+    EngineOptions options;
+    FileId fileId;
+    std::unique_ptr<JetFile> file;
+    std::map<std::string, std::shared_ptr<StoredTable>> tables; // by table name as stored
+    std::uint64_t statements = 0;
+
+    // Looks at the file; opens it anew when it is not the one read before.
+    void refresh() {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (errno == ENOENT || errno == ENOTDIR || (st.st_mode != 0 && !S_ISREG(st.st_mode)))
+                throw SqlError(SqlError::Kind::FileNotFound, "Could not find file '" + path + "'.");
+            throw SqlError(SqlError::Kind::BadFile, "Cannot open the file '" + path + "'.");
+        }
+        const FileId id{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        if (file && id == fileId)
+            return;
+        file.reset();
+        tables.clear();
+        try {
+            file = JetFile::open(path, password);
+        } catch (const PasswordError &) {
+            throw SqlError(SqlError::Kind::Password, "Not a valid password.");
+        } catch (const JetError &e) {
+            throw SqlError(SqlError::Kind::BadFile, e.what());
+        }
+        fileId = id;
+    }
+
+    std::shared_ptr<StoredTable> table(const std::string &name) {
+        std::string stored;
+        const QString wanted = QString::fromStdString(name);
+        for (const auto &t : file->tableNames())
+            if (QString::fromStdString(t).compare(wanted, Qt::CaseInsensitive) == 0) {
+                stored = t;
+                break;
+            }
+        if (stored.empty())
+            throw SqlError(SqlError::Kind::MissingTable,
+                           "The Microsoft Jet database engine cannot find the input table or query '" + name +
+                               "'.  Make sure it exists and that its name is spelled correctly.");
+        if (options.keepTables)
+            if (auto it = tables.find(stored); it != tables.end())
+                return it->second;
+        auto t = std::make_shared<StoredTable>();
+        try {
+            t->def = file->tableDef(stored);
+            file->readRows(stored, [&](Row &&row) { t->rows.push_back(std::move(row)); });
+        } catch (const JetError &e) {
+            throw SqlError(SqlError::Kind::BadFile, e.what());
+        }
+        if (options.keepTables)
+            tables.emplace(stored, t);
+        return t;
+    }
+};
+
+Database::Database(std::string path, std::u16string password, EngineOptions options)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->path = std::move(path);
+    impl_->password = std::move(password);
+    impl_->options = options;
+    impl_->refresh();
+}
+
+Database::~Database() = default;
+
+const std::string &Database::path() const { return impl_->path; }
+std::uint64_t Database::statementsRun() const { return impl_->statements; }
+
+ResultSet Database::execute(const QString &text, const Parameters &parameters) {
+    ++impl_->statements;
+    const Statement st = StatementParser::parse(text);
+    impl_->refresh();
+    const std::shared_ptr<StoredTable> table = impl_->table(st.table);
+    const TableDef &def = table->def;
+
+    std::vector<Criterion> criteria;
+    std::vector<int> whereColumns;
+    bool allText = true;
+    for (const Condition &cond : st.where) {
+        const int column = findColumn(def, cond.column);
+        Value value;
+        if (const auto *t = std::get_if<TextLiteral>(&cond.value)) {
+            value = Value::text(t->utf8);
+        } else if (const auto *n = std::get_if<NumberLiteral>(&cond.value)) {
+            value = Value::dbl(n->value);
+        } else {
+            const auto &name = std::get<Parameter>(cond.value).name;
+            const auto it = std::find_if(parameters.begin(), parameters.end(), [&](const auto &p) {
+                return QString::fromStdString(p.first).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0;
+            });
+            if (it == parameters.end())
+                throw SqlError(SqlError::Kind::MissingParameter, "No value given for one or more required parameters.");
+            value = it->second;
+        }
+        criteria.push_back(makeCriterion(column, def.columns[static_cast<std::size_t>(column)].type, value));
+        whereColumns.push_back(column);
+        allText = allText && criteria.back().text;
+    }
+    const int orderColumn = st.orderBy ? findColumn(def, st.orderBy->column) : -1;
+
+    std::vector<const Row *> rows;
+    std::string scratch;
+    const auto keep = [&](const Row &row) {
+        for (const Criterion &c : criteria)
+            if (!matches(row, c, scratch))
+                return false;
+        return true;
+    };
+    const bool never = std::any_of(criteria.begin(), criteria.end(), [](const Criterion &c) { return c.never; });
+    if (never) {
+        // compared with Null: nothing matches
+    } else if (impl_->options.useIndexes && !criteria.empty() && allText) {
+        auto &slot = table->indexes[whereColumns];
+        if (!slot)
+            slot = buildIndex(*table, whereColumns);
+        std::uint64_t h = 0;
+        for (const Criterion &c : criteria)
+            h = combine(h, std::hash<std::string_view>{}(c.key));
+        if (const auto it = slot->groupOf.find(h); it != slot->groupOf.end())
+            for (auto i = slot->groupStart[it->second]; i < slot->groupStart[it->second + 1]; ++i) {
+                const Row &row = table->rows[slot->rows[i]];
+                if (keep(row))
+                    rows.push_back(&row);
+            }
+    } else {
+        for (const Row &row : table->rows)
+            if (keep(row))
+                rows.push_back(&row);
+    }
+
+    if (orderColumn >= 0) {
+        const auto c = static_cast<std::size_t>(orderColumn);
+        const bool descending = st.orderBy->descending;
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row *a, const Row *b) {
+            const int r = compareValues((*a)[c], (*b)[c]);
+            return descending ? r > 0 : r < 0;
+        });
+    }
+    const TableDef *defPtr = &table->def;
+    return ResultSet(std::shared_ptr<const void>(table), defPtr, std::move(rows));
+}
+
+} // namespace jet::sql

@@ -1,0 +1,110 @@
+#include "platform/ado/EDatabaseError.h"
+#include "platform/ado/EOleException.h"
+#include "platform/ado/TADOConnection.h"
+#include "platform/ado/TADOQuery.h"
+#include "platform/jet/JetWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace ado;
+
+namespace {
+
+std::string messageOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return "no failure";
+}
+
+class Query : public testing::Test {
+protected:
+    void SetUp() override {
+        jet::Table t{{"t", {{"name", jet::ColumnType::Text, 255}, {"n", jet::ColumnType::Long, 255}}},
+                     {{jet::Value::text("a:b"), jet::Value::longInt(1)}, {jet::Value::text("c"), jet::Value::null()}}};
+        jet::writeDatabase(dir.file("t.mdb"), {t}, {u"pw", 0});
+        connection.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"") +
+                                       QString::fromStdString(dir.file("t.mdb")) +
+                                       QStringLiteral("\";Jet OLEDB:Database Password=pw"));
+        query.setConnection(&connection);
+    }
+    void run(const QString &text) {
+        query.Close();
+        query.SQL().Clear();
+        query.SQL().Add(text);
+        query.Open();
+    }
+    testsupport::TempDir dir;
+    TADOConnection connection;
+    TADOQuery query{QStringLiteral("ADOQuery1")};
+};
+
+TEST_F(Query, WalksTheResultRowByRow) {
+    run(QStringLiteral("select * from t"));
+    EXPECT_TRUE(query.Active());
+    EXPECT_EQ(query.RecordCount(), 2);
+    EXPECT_FALSE(query.Eof());
+    EXPECT_EQ(query.FieldByName(QStringLiteral("NAME"))->Value().toNarrow(), "a:b");
+    query.Next();
+    EXPECT_TRUE(query.FieldByName(QStringLiteral("n"))->Value().isNull());
+    query.Next();
+    EXPECT_TRUE(query.Eof());
+    query.Next(); // past the end stays there
+    EXPECT_TRUE(query.Eof());
+    EXPECT_TRUE(query.FieldByName(QStringLiteral("name"))->Value().isNull()) << "no current row reads as Null";
+}
+
+TEST_F(Query, ComponentChecksNameTheComponent) {
+    EXPECT_EQ(messageOf([&] { query.RecordCount(); }), "ADOQuery1: Cannot perform this operation on a closed dataset");
+    EXPECT_TRUE(query.Eof());
+    run(QStringLiteral("select * from t"));
+    EXPECT_EQ(messageOf([&] { query.FieldByName(QStringLiteral("sonurl")); }), "ADOQuery1: Field 'sonurl' not found");
+    TADOQuery loose(QStringLiteral("ADOQuery4"));
+    EXPECT_EQ(messageOf([&] { loose.Open(); }), "ADOQuery4: Missing Connection or ConnectionString");
+    EXPECT_EQ(messageOf([&] { query.Parameters().ParamByName(QStringLiteral("x")); }), "Parameter 'x' not found");
+}
+
+TEST_F(Query, ParametersComeFromColonsOutsideQuotes) {
+    query.SQL().Add(QStringLiteral("select * from t where name=:Name and 'x:y'='x:y'"));
+    ASSERT_EQ(query.Parameters().Count(), 1);
+    query.Parameters().ParamByName(QStringLiteral("name")).setValue(Variant::string("A:B"));
+    query.SQL().Clear();
+    query.SQL().Add(QStringLiteral("select * from t where name=:name"));
+    EXPECT_EQ(query.Parameters().ParamByName(QStringLiteral("NAME")).Value().toNarrow(), "A:B") << "value kept";
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+
+    query.Close();
+    query.setParamCheck(false);
+    EXPECT_EQ(messageOf([&] { query.Open(); }), "No value given for one or more required parameters");
+    EXPECT_FALSE(query.Active());
+}
+
+TEST_F(Query, EngineFailuresAreOleExceptionsAndLeaveTheQueryClosed) {
+    try {
+        run(QStringLiteral("select * from t where name='x"));
+        FAIL();
+    } catch (const EOleException &e) {
+        EXPECT_EQ(e.message(), "Syntax error in string in query expression 'name='x'");
+        EXPECT_EQ(e.errorCode(), 0x80040E14u);
+    }
+    EXPECT_FALSE(query.Active());
+    EXPECT_TRUE(connection.Connected()) << "a refused statement does not close the connection";
+}
+
+TEST(TADOConnection, RefusesAnotherProviderAndStaysClosed) {
+    TADOConnection c;
+    c.setConnectionString(QStringLiteral("Provider=SQLOLEDB;Data Source=x"));
+    EXPECT_EQ(messageOf([&] { c.Open(); }), "Provider cannot be found. It may not be properly installed");
+    EXPECT_FALSE(c.Connected());
+    c.setProvider(QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
+    EXPECT_EQ(c.ConnectionString(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x"));
+    EXPECT_EQ(messageOf([&] { c.Open(); }).rfind("Could not find file '", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "CatalogueFixture.h"
+
+#include "platform/ui/ErrorText.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace fixture;
+
+namespace {
+
+TEST(ErrorText, AddsAFullStopAfterCharactersSortingAfterIt) {
+    const struct {
+        const char *message;
+        const char *shown;
+    } cases[] = {
+        {"", ""},
+        {"Not a valid password", "Not a valid password."},
+        {"ends with a digit 7", "ends with a digit 7."},
+        {"已经是句号.", "已经是句号."},
+        {"中文结尾", "中文结尾."},
+        {"Could not convert variant of type (Null) into type (OleStr)",
+         "Could not convert variant of type (Null) into type (OleStr)"},
+        {"Could not find file 'x'", "Could not find file 'x'"},
+        {"slash/", "slash/."},
+        {"dash-", "dash-"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ErrorText::forBox(std::string(c.message)), c.shown);
+        EXPECT_EQ(ErrorText::forBox(QString::fromUtf8(c.message)).toStdString(), c.shown);
+    }
+}
+
+// A working folder with database/data.mdb and a settings folder of its own.
+class Tool : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.file("work/database"));
+        std::filesystem::create_directories(dir.file("config/orvalin"));
+        setPassword("281733");
+    }
+    void setPassword(const std::string &password) {
+        testsupport::writeFile(dir.file("config/orvalin/orvalin.conf"), "[catalogue]\npassword=" + password + "\n");
+    }
+    testsupport::ProcessResult tool(const std::vector<std::string> &args) {
+        return testsupport::runProcess(ORVALIN_CATALOGUE_TOOL, args, dir.file("work"),
+                                       {{"XDG_CONFIG_HOME", dir.file("config")}, {"XDG_CONFIG_DIRS", dir.file("none")}});
+    }
+    std::string database() const { return dir.file("work/database/data.mdb"); }
+    testsupport::TempDir dir;
+};
+
+std::vector<jet::Table> catalogue() {
+    return {rootdata({{T("国内报纸"), L(1)}, {T("O'Brien"), L(2)}}),
+            parentdata({{T("国内报纸"), T("中央媒体")}, {T("O'Brien"), T("it's")}}),
+            sondata({{T("国内报纸"), T("中央媒体"), T("人民日报"), T("http://paper.people.com.cn/")},
+                     {T("O'Brien"), T("it's"), T("x'y"), T("http://quote/")}})};
+}
+
+TEST_F(Tool, ShowPrintsTheTreeIndentedByLevel) {
+    write(database(), catalogue());
+    const auto r = tool({"show"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "国内报纸\n  中央媒体\n    人民日报\nO'Brien\n  it's\n    x'y\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Tool, ShowReadsTheGivenFile) {
+    write(dir.file("other.mdb"), {rootdata({{T("elsewhere"), L(1)}}), parentdata({}), sondata({})});
+    const auto r = tool({"show", "-d", dir.file("other.mdb")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "elsewhere\n");
+}
+
+TEST_F(Tool, ShowFailureKeepsTheNodesPrintedAndShowsTheMessageAsTheBoxDoes) {
+    write(database(), {rootdata({{T("A"), L(1)}}), parentdata({{T("A"), T("p")}})});
+    const auto r = tool({"show"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "A\n  p\n");
+    EXPECT_EQ(r.err, "The Microsoft Jet database engine cannot find the input table or query 'sondata'.  Make sure "
+                     "it exists and that its name is spelled correctly.\n");
+}
+
+TEST_F(Tool, PasswordComesFromTheSetting) {
+    write(database(), catalogue());
+    setPassword("999999");
+    auto r = tool({"show"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Not a valid password.\n");
+    r = tool({"lookup", "人民日报"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Not a valid password.\n");
+}
+
+TEST_F(Tool, MissingDatabaseIsNamed) {
+    const auto r = tool({"show"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Could not find file '" + database() + "'\n");
+}
+
+TEST_F(Tool, LookupPrintsTheAddress) {
+    write(database(), catalogue());
+    const struct {
+        const char *name;
+        int exitCode;
+        const char *out;
+        const char *err;
+    } cases[] = {
+        {"人民日报", 0, "http://paper.people.com.cn/\n", ""},
+        {"x'y", 0, "http://quote/\n", ""},
+        {"X'Y", 0, "http://quote/\n", ""},
+        {"nobody", 1, "", "Could not convert variant of type (Null) into type (OleStr)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = tool({"lookup", c.name});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Tool, HelpAndUsage) {
+    auto r = tool({"show", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Usage: orvalin-catalogue show [-d FILE]", 0), 0u);
+    r = tool({"lookup", "-h"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Usage: orvalin-catalogue lookup [-d FILE] NAME", 0), 0u);
+    r = tool({"lookup"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("missing NAME"), std::string::npos);
+    r = tool({"show", "extra"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+} // namespace

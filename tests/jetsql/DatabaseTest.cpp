@@ -1,0 +1,153 @@
+#include "platform/jet/JetWriter.h"
+#include "platform/jet/sql/Database.h"
+#include "platform/jet/sql/SqlError.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace jet;
+using namespace jet::sql;
+
+namespace {
+
+Value T(const std::string &s) { return Value::text(s); }
+Value L(std::int32_t v) { return Value::longInt(v); }
+
+// name (text), n (long), tag (text): enough for every kind of comparison.
+void writeItems(const std::string &path) {
+    Table items{{"Items", {{"name", ColumnType::Text, 255}, {"n", ColumnType::Long, 255}, {"tag", ColumnType::Text, 255}}},
+                {{T("Äpfel"), L(3), T("b")},
+                 {T("birne"), Value::null(), T("a")},
+                 {T("äPFEL"), L(1), T("b")},
+                 {Value::null(), L(2), T("a")},
+                 {T("Kiwi"), L(1), Value::null()}}};
+    writeDatabase(path, {items}, {u"pw", 0});
+}
+
+std::vector<std::string> names(const ResultSet &r) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < r.rowCount(); ++i)
+        out.push_back(r.row(i)[0].isNull() ? "NULL" : r.row(i)[0].asText());
+    return out;
+}
+
+class Engine : public testing::TestWithParam<EngineOptions> {
+protected:
+    void SetUp() override {
+        writeItems(dir.file("items.mdb"));
+        db = std::make_unique<Database>(dir.file("items.mdb"), u"pw", GetParam());
+    }
+    std::vector<std::string> run(const char *text, const Parameters &p = {}) {
+        return names(db->execute(QString::fromUtf8(text), p));
+    }
+    testsupport::TempDir dir;
+    std::unique_ptr<Database> db;
+};
+
+using V = std::vector<std::string>;
+
+TEST_P(Engine, SelectsByEqualityIgnoringLetterCase) {
+    EXPECT_EQ(run("select * from items where name='äpfel'"), (V{"Äpfel", "äPFEL"}));
+    EXPECT_EQ(run("SELECT * FROM ITEMS WHERE NAME = 'ÄPFEL' and TAG='B'\r\n"), (V{"Äpfel", "äPFEL"}));
+    EXPECT_EQ(run("select * from items where name=:x and tag=:t", {{"X", T("KIWI")}, {"t", Value::null()}}), V{});
+    EXPECT_EQ(run("select * from items where name=:x", {{"x", T("birne")}}), V{"birne"});
+    EXPECT_EQ(run("select * from items where name='nothing'"), V{});
+    // Numbers against a number column, as literal, as number text, as a bound number.
+    EXPECT_EQ(run("select * from items where n=1"), (V{"äPFEL", "Kiwi"}));
+    EXPECT_EQ(run("select * from items where n='3'"), V{"Äpfel"});
+    EXPECT_EQ(run("select * from items where n=:n", {{"n", Value::dbl(2)}}), V{"NULL"});
+}
+
+TEST_P(Engine, OrdersNullsFirstThenAscendingKeepingStoredOrderOfTies) {
+    EXPECT_EQ(run("select * from items order by n"), (V{"birne", "äPFEL", "Kiwi", "NULL", "Äpfel"}));
+    EXPECT_EQ(run("select * from items order by n desc"), (V{"Äpfel", "NULL", "äPFEL", "Kiwi", "birne"}));
+    EXPECT_EQ(run("select * from items order by tag asc"), (V{"Kiwi", "birne", "NULL", "Äpfel", "äPFEL"}));
+    EXPECT_EQ(run("select * from items order by name"), (V{"NULL", "birne", "Kiwi", "Äpfel", "äPFEL"}));
+}
+
+struct Refusal {
+    const char *text;
+    SqlError::Kind kind;
+    const char *description;
+};
+
+TEST_P(Engine, RefusesWithJetsWords) {
+    const Refusal cases[] = {
+        {"select * from nothere", SqlError::Kind::MissingTable,
+         "The Microsoft Jet database engine cannot find the input table or query 'nothere'.  Make sure it exists "
+         "and that its name is spelled correctly."},
+        {"select * from items where colour='x'", SqlError::Kind::UnknownColumn, "Unknown column 'colour' in table 'Items'."},
+        {"select * from items order by colour", SqlError::Kind::UnknownColumn, "Unknown column 'colour' in table 'Items'."},
+        {"select * from items where name=1", SqlError::Kind::TypeMismatch, "Data type mismatch in criteria expression."},
+        {"select * from items where n='many'", SqlError::Kind::TypeMismatch, "Data type mismatch in criteria expression."},
+        {"select * from items where name=:missing", SqlError::Kind::MissingParameter,
+         "No value given for one or more required parameters."},
+        {"select * from items where name='a", SqlError::Kind::Syntax,
+         "Syntax error in string in query expression 'name='a'."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            db->execute(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "accepted";
+        } catch (const SqlError &e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_STREQ(e.what(), c.description);
+        }
+    }
+    EXPECT_EQ(db->statementsRun(), std::size(cases));
+}
+
+TEST_P(Engine, SeesTheFileAsItIsNow) {
+    EXPECT_EQ(run("select * from items where name='kiwi'"), V{"Kiwi"});
+    Table items{{"items", {{"name", ColumnType::Text, 255}}}, {{T("kiwi")}, {T("KIWI")}}};
+    writeDatabase(dir.file("items.mdb"), {items}, {u"pw", 0});
+    EXPECT_EQ(run("select * from items where name='kiwi'"), (V{"kiwi", "KIWI"}));
+    writeDatabase(dir.file("items.mdb"), {items}, {u"new password", 0});
+    try {
+        db->execute(QStringLiteral("select * from items"));
+        ADD_FAILURE() << "the old password still opened the rewritten file";
+    } catch (const SqlError &e) {
+        EXPECT_EQ(e.kind(), SqlError::Kind::Password);
+        EXPECT_STREQ(e.what(), "Not a valid password.");
+    }
+    std::filesystem::remove(dir.file("items.mdb"));
+    try {
+        db->execute(QStringLiteral("select * from items"));
+        ADD_FAILURE() << "a removed file still answered";
+    } catch (const SqlError &e) {
+        EXPECT_EQ(e.kind(), SqlError::Kind::FileNotFound);
+        EXPECT_EQ(std::string(e.what()), "Could not find file '" + dir.file("items.mdb") + "'.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Engine,
+                         testing::Values(EngineOptions{true, true}, EngineOptions{true, false},
+                                         EngineOptions{false, false}),
+                         [](const auto &info) {
+                             return std::string(info.param.keepTables ? "Keep" : "Plain") +
+                                    (info.param.useIndexes ? "Indexed" : "Scan");
+                         });
+
+TEST(Database, OpeningChecksFileAndPassword) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("items.mdb");
+    const auto refusal = [&](const std::u16string &password) -> std::string {
+        try {
+            Database db(file, password);
+        } catch (const SqlError &e) {
+            return e.what();
+        }
+        return "opened";
+    };
+    EXPECT_EQ(refusal(u"pw"), "Could not find file '" + file + "'.");
+    testsupport::writeFile(file, std::string(8192, 'x'));
+    EXPECT_NE(refusal(u"pw").find(file), std::string::npos) << "a file that is no Jet file names the file";
+    writeItems(file);
+    EXPECT_EQ(refusal(u"PW"), "Not a valid password.");
+    EXPECT_EQ(refusal(u"pw"), "opened");
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "ShowLookup.h"
+
+#include "CatalogueTool.h"
+
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/CatalogueSettings.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/ado/Exception.h"
+#include "platform/ui/ErrorText.h"
+
+#include <QCommandLineParser>
+
+#include <deque>
+#include <optional>
+#include <ostream>
+
+namespace tooling {
+
+namespace {
+
+const char *const kShowHelp = R"(Usage: orvalin-catalogue show [-d FILE]
+
+Loads the catalogue tree as the reader does and prints each node on its own
+line, indented by two blanks per level (root, parent, son). Without -d the
+catalogue is database\data.mdb in the working folder.
+
+Options:
+  -d, --database FILE  The Jet file to load instead.
+  -h, --help           Show this help.
+
+A failure prints the nodes loaded so far, then the message on stderr as the
+reader's error box shows it, and exits with status 1. The database password is
+the setting catalogue/password in orvalin.conf.
+)";
+
+const char *const kLookupHelp = R"(Usage: orvalin-catalogue lookup [-d FILE] NAME
+
+Runs the reader's address lookup for the son entry NAME and prints its address.
+Without -d the catalogue is database\data.mdb in the working folder.
+
+Options:
+  -d, --database FILE  The Jet file to look in instead.
+  -h, --help           Show this help.
+
+A failure (no such entry among them) prints the message on stderr as the
+reader's error box shows it and exits with status 1. The database password is
+the setting catalogue/password in orvalin.conf.
+)";
+
+// Prints each node the moment it is added, so that a failure leaves the lines so far.
+class PrintedTree : public CatalogueTree {
+public:
+    explicit PrintedTree(std::ostream &out) : out_(out) {}
+    Node addTopLevel(const std::string &text) override { return print(0, text); }
+    Node addChild(Node parent, const std::string &text) override {
+        return print(*static_cast<const int *>(parent) + 1, text);
+    }
+
+private:
+    Node print(int level, const std::string &text) {
+        out_ << std::string(static_cast<std::size_t>(level) * 2, ' ') << text << '\n';
+        out_.flush();
+        levels_.push_back(level);
+        return &levels_.back();
+    }
+    std::ostream &out_;
+    std::deque<int> levels_; // stable addresses: they are the node handles
+};
+
+struct Parsed {
+    QString dataSource;
+    QStringList positional;
+    bool help = false;
+};
+
+std::optional<Parsed> parse(const QStringList &arguments, std::ostream &err, const char *help, int &status) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption databaseOption({QStringLiteral("d"), QStringLiteral("database")}, QString(),
+                                            QStringLiteral("file"));
+    parser.addOption(helpOption);
+    parser.addOption(databaseOption);
+    const QString command = arguments.value(1);
+    if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2))) {
+        err << "orvalin-catalogue: " << (command + QStringLiteral(": ") + parser.errorText()).toStdString() << "\n\n"
+            << help;
+        status = CatalogueTool::kUsage;
+        return std::nullopt;
+    }
+    Parsed p;
+    p.help = parser.isSet(helpOption);
+    const QStringList files = parser.values(databaseOption);
+    if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty())) {
+        err << "orvalin-catalogue: " << command.toStdString() << ": give -d FILE at most once\n\n" << help;
+        status = CatalogueTool::kUsage;
+        return std::nullopt;
+    }
+    p.dataSource = files.isEmpty() ? CatalogueStore::kDataSource : files.first();
+    p.positional = parser.positionalArguments();
+    return p;
+}
+
+int failed(std::ostream &err, const std::string &message) {
+    err << ErrorText::forBox(message) << '\n';
+    return CatalogueTool::kFailed;
+}
+
+QString passwordSetting() { return CatalogueSettings::databasePassword().value_or(QString()); }
+
+} // namespace
+
+bool ShowLookup::handles(const QString &command) {
+    return command == QLatin1String("show") || command == QLatin1String("lookup");
+}
+
+int ShowLookup::run(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+    return arguments.value(1) == QLatin1String("show") ? show(arguments, out, err) : lookup(arguments, out, err);
+}
+
+int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+    int status = CatalogueTool::kOk;
+    const auto p = parse(arguments, err, kShowHelp, status);
+    if (!p)
+        return status;
+    if (p->help) {
+        out << kShowHelp;
+        return CatalogueTool::kOk;
+    }
+    if (!p->positional.isEmpty()) {
+        err << "orvalin-catalogue: show: unexpected argument '" << p->positional.first().toStdString() << "'\n\n"
+            << kShowHelp;
+        return CatalogueTool::kUsage;
+    }
+    try {
+        CatalogueStore store(passwordSetting(), p->dataSource);
+        PrintedTree tree(out);
+        loadCatalogueTree(store, tree);
+    } catch (const ado::Exception &e) {
+        return failed(err, e.message());
+    } catch (const std::exception &e) {
+        return failed(err, e.what());
+    }
+    return CatalogueTool::kOk;
+}
+
+int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+    int status = CatalogueTool::kOk;
+    const auto p = parse(arguments, err, kLookupHelp, status);
+    if (!p)
+        return status;
+    if (p->help) {
+        out << kLookupHelp;
+        return CatalogueTool::kOk;
+    }
+    if (p->positional.size() != 1) {
+        err << "orvalin-catalogue: lookup: "
+            << (p->positional.isEmpty() ? std::string("missing NAME")
+                                        : "unexpected argument '" + p->positional.at(1).toStdString() + "'")
+            << "\n\n"
+            << kLookupHelp;
+        return CatalogueTool::kUsage;
+    }
+    try {
+        CatalogueStore store(passwordSetting(), p->dataSource);
+        const std::u16string address = store.lookupAddress(p->positional.first().toStdString());
+        out << QString::fromStdU16String(address).toStdString() << '\n';
+    } catch (const ado::Exception &e) {
+        return failed(err, e.message());
+    } catch (const std::exception &e) {
+        return failed(err, e.what());
+    }
+    return CatalogueTool::kOk;
+}
+
+} // namespace tooling

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+#include <iosfwd>
+
+namespace tooling {
+
+// orvalin-catalogue show and lookup: the window's own loading and address
+// lookup, run from the command line. Failures print as the error box shows
+// them and exit 1; wrong usage exits 2.
+class ShowLookup {
+public:
+    static bool handles(const QString &command);
+    // `arguments` as main receives them: program, command, then the command's own.
+    static int run(const QStringList &arguments, std::ostream &out, std::ostream &err);
+
+    // show [-d FILE]: every node on its own line, two blanks per level, printed as added.
+    static int show(const QStringList &arguments, std::ostream &out, std::ostream &err);
+    // lookup [-d FILE] NAME: the address of son entry NAME.
+    static int lookup(const QStringList &arguments, std::ostream &out, std::ostream &err);
+};
+
+} // namespace tooling
