@@ -63,9 +63,15 @@ Shape shapeOf(const benchmark::State &state) {
     return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
 }
 
+// The last argument picks the engine: 0 reads the file anew for every statement,
+// 1 keeps tables and indexes while the file is unchanged, 2 keeps tables but
+// scans the whole table for every statement.
 jet::sql::EngineOptions optionsOf(const benchmark::State &state) {
-    const bool kept = state.range(3) != 0;
-    return {kept, kept};
+    switch (state.range(3)) {
+    case 0: return {false, false};
+    case 2: return {true, false};
+    default: return {true, true};
+    }
 }
 
 class CountingTree : public CatalogueTree {
@@ -135,8 +141,7 @@ void BM_Lookup(benchmark::State &state) {
     }
 }
 
-// Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100); the last
-// argument is 1 for the engine keeping tables and indexes, 0 for the plain way.
+// Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100).
 BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Args({10, 1000, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMillisecond);
 // The plain way reads the file once per listing: 1 + R + P listings. Measured on a small
@@ -144,5 +149,8 @@ BENCHMARK(BM_Load)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benc
 BENCHMARK(BM_Load)->Args({10, 10, 10, 0})->Args({10, 10, 10, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 0})->Args({10, 1000, 100, 0})->Unit(benchmark::kMillisecond);
+// Full scans of the kept rows: the plain way without re-reading the file.
+BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 2})->Args({10, 1000, 100, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({1000, 10, 10, 2})->Args({10, 1000, 100, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,8 +42,20 @@ const std::vector<jet::Table> &catalogue() {
     return tables;
 }
 
-std::string benchFile() {
-    return (std::filesystem::temp_directory_path() / "orvalin-jet-bench.mdb").string();
+// One file per run, removed when the program ends: it is some 185 MB.
+struct BenchFile {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("orvalin-jet-bench-" + std::to_string(::getpid()) + ".mdb"))
+                           .string();
+    ~BenchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const std::string &benchFile() {
+    static const BenchFile file;
+    return file.path;
 }
 
 void ensureFile() {

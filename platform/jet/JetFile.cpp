@@ -128,6 +128,7 @@ void JetFile::Impl::loadCatalogue() {
         if (entry->table_pg > UINT32_MAX)
             throw JetError(path, "The file is damaged: table " + t.name + " has no valid definition page");
         reader::checkTableDefinition(*pages, layout, static_cast<std::uint32_t>(entry->table_pg), t.name);
+        reader::checkTablePages(*pages, layout, static_cast<std::uint32_t>(entry->table_pg), t.name);
         t.mdbTable = mdb_read_table(entry);
         if (!t.mdbTable)
             throw JetError(path, "The file is damaged: libmdb cannot read the definition of table " + t.name);
@@ -254,6 +255,7 @@ std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16st
     if (!passwordMatches(header, password))
         throw PasswordError(path);
     reader::checkTableDefinition(*impl->pages, impl->layout, reader::kCatalogueDefinitionPage, "MSysObjects");
+    reader::checkTablePages(*impl->pages, impl->layout, reader::kCatalogueDefinitionPage, "MSysObjects");
 
     impl->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!impl->mdb)
@@ -282,6 +284,7 @@ void JetFile::readRows(const std::string &table, const std::function<void(Row &&
     const std::size_t columns = t.def.columns.size();
     const std::size_t pageSize = impl_->header.pageSize();
     auto *fields = impl_->fields.data();
+    std::size_t delivered = 0;
     mdb_rewind_table(def);
     // libmdb walks the pages and picks the live rows; we crack each row again to see
     // its null bits (libmdb's own binding cannot tell an empty text from a null one)
@@ -338,7 +341,13 @@ void JetFile::readRows(const std::string &table, const std::function<void(Row &&
             }
         }
         sink(std::move(row));
+        ++delivered;
     }
+    // libmdb skips a row it cannot decode with a line on stderr and no error.
+    if (delivered != def->num_rows)
+        throw JetError(impl_->path, "The file is damaged: table " + table + " holds " +
+                                        std::to_string(def->num_rows) + " rows, " + std::to_string(delivered) +
+                                        " of them could be read");
 }
 
 std::vector<Row> JetFile::readAll(const std::string &table) const {

@@ -2,6 +2,7 @@
 
 #include "platform/jet/JetError.h"
 
+#include <functional>
 #include <vector>
 
 namespace jet::reader {
@@ -10,6 +11,10 @@ namespace {
 
 constexpr std::uint16_t kOffsetMask = 0x1fff; // the high bits of a row offset are flags
 constexpr std::size_t kNextDefinitionOffset = 4;
+constexpr std::size_t kOwnerOffset = 4; // data and index pages: the table definition they belong to
+constexpr std::uint32_t kLongValueOwner = 0x4C41564C; // "LVAL"
+constexpr std::uint8_t kIndexNodePage = 0x03;
+constexpr std::uint8_t kIndexLeafPage = 0x04;
 
 std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -23,9 +28,11 @@ std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
     throw JetError(file, "The file is damaged: " + why);
 }
 
-// Every page a bitmap marks, counted from `first`, must exist.
+using PageVisitor = std::function<void(std::uint32_t)>;
+
+// Every page a bitmap marks, counted from `first`, must exist; `visit` sees each.
 void checkBitmap(const PageSource &pages, std::span<const std::uint8_t> bits, std::uint64_t first,
-                 const std::string &what) {
+                 const std::string &what, const PageVisitor &visit) {
     for (std::size_t i = 0; i < bits.size(); ++i) {
         if (!bits[i])
             continue;
@@ -37,6 +44,8 @@ void checkBitmap(const PageSource &pages, std::span<const std::uint8_t> bits, st
                 throw JetError(pages.file(), "The file is truncated: " + what + " names page " +
                                                  std::to_string(page) + ", beyond its " +
                                                  std::to_string(pages.pageCount()) + " pages");
+            if (visit)
+                visit(static_cast<std::uint32_t>(page));
         }
     }
 }
@@ -90,14 +99,17 @@ std::span<const std::uint8_t> rowOnPage(std::span<const std::uint8_t> pageBytes,
     return pageBytes.subspan(start, end - start);
 }
 
-void checkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, const std::string &what) {
+namespace {
+
+void walkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, const std::string &what,
+                  const PageVisitor &visit) {
     if (map.empty())
         damaged(pages.file(), what + " is empty");
     switch (map[0]) {
     case 0: // inline: first page number, then one bit a page
         if (map.size() < 5)
             damaged(pages.file(), what + " is too short");
-        checkBitmap(pages, map.subspan(5), get32(map, 1), what);
+        checkBitmap(pages, map.subspan(5), get32(map, 1), what, visit);
         return;
     case 1: { // a list of bitmap pages, each covering the pages its size allows
         const std::uint64_t perMapPage = (pages.pageSize() - 4) * 8;
@@ -112,13 +124,21 @@ void checkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, c
             const auto bytes = pages.page(mapPage);
             if (bytes[0] != kUsageBitmapPage)
                 damaged(pages.file(), what + " names page " + std::to_string(mapPage) + ", which is no map page");
-            checkBitmap(pages, bytes.subspan(4), i * perMapPage, what);
+            // A copy: the visitor reads pages, which replaces the bytes `page` returned.
+            const std::vector<std::uint8_t> bits(bytes.begin() + 4, bytes.end());
+            checkBitmap(pages, bits, i * perMapPage, what, visit);
         }
         return;
     }
     default:
         damaged(pages.file(), what + " has the unknown type " + std::to_string(map[0]));
     }
+}
+
+} // namespace
+
+void checkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, const std::string &what) {
+    walkUsageMap(pages, map, what, nullptr);
 }
 
 void checkTableDefinition(const PageSource &pages, const Layout &layout, std::uint32_t definitionPage,
@@ -150,6 +170,29 @@ void checkTableDefinition(const PageSource &pages, const Layout &layout, std::ui
         throw JetError(pages.file(), "The file is truncated: the free-space map of table " + table +
                                          " lies on page " + std::to_string(freePointer >> 8) + ", beyond its " +
                                          std::to_string(pages.pageCount()) + " pages");
+}
+
+void checkTablePages(const PageSource &pages, const Layout &layout, std::uint32_t definitionPage,
+                     const std::string &table) {
+    const std::string what = "the usage map of table " + table;
+    const auto definition = pages.page(definitionPage);
+    if (definition[0] != kTableDefinitionPage)
+        damaged(pages.file(), "the definition of table " + table + " expected on page " +
+                                  std::to_string(definitionPage) + " is not there");
+    const std::uint32_t usagePointer = get32(definition, layout.usageMapOffset);
+    walkUsageMap(pages, mapRow(pages, layout, usagePointer, what), what, [&](std::uint32_t page) {
+        const auto bytes = pages.page(page);
+        const std::uint32_t owner = get32(bytes, kOwnerOffset);
+        const bool ours = owner == definitionPage;
+        if (bytes[0] == kDataPage && ours) {
+            const std::size_t rows = get16(bytes, layout.rowCountOffset);
+            for (unsigned row = 0; row < rows; ++row)
+                rowOnPage(bytes, layout, row, page, pages.file());
+        } else if (!(bytes[0] == kDataPage && owner == kLongValueOwner) &&
+                   !((bytes[0] == kIndexNodePage || bytes[0] == kIndexLeafPage) && ours)) {
+            damaged(pages.file(), what + " names page " + std::to_string(page) + ", which is no page of the table");
+        }
+    });
 }
 
 } // namespace jet::reader

@@ -39,6 +39,13 @@ std::span<const std::uint8_t> rowOnPage(std::span<const std::uint8_t> pageBytes,
 void checkTableDefinition(const PageSource &pages, const Layout &layout, std::uint32_t definitionPage,
                           const std::string &table);
 
+// Checks every page the usage map of the table defined on `definitionPage` marks, as
+// libmdb will fetch them: each must be a page of that table (data, index or long value),
+// and each row on its data pages must lie inside the page. libmdb skips such pages
+// and rows with a line on stderr, leaving rows out without an error.
+void checkTablePages(const PageSource &pages, const Layout &layout, std::uint32_t definitionPage,
+                     const std::string &table);
+
 // Checks one usage map (as stored in its row): the map pages it names and every page
 // it marks must lie inside the file. `what` names the map in messages.
 void checkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, const std::string &what);

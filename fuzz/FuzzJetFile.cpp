@@ -1,0 +1,47 @@
+// Opens arbitrary bytes as a Jet file and reads every table through JetFile,
+// which drives libmdb underneath. A JetError is the expected way to refuse.
+#include "FuzzInput.h"
+
+#include "platform/jet/JetError.h"
+#include "platform/jet/JetFile.h"
+#include "platform/jet/JetHeader.h"
+
+#include <span>
+
+namespace {
+
+void readEverything(const std::string &path, const std::u16string &password) {
+    try {
+        const auto file = jet::JetFile::open(path, password);
+        for (const auto &name : file->tableNames()) {
+            try {
+                const auto def = file->tableDef(name);
+                const auto rows = file->readAll(name);
+                for (const auto &row : rows)
+                    if (row.size() != def.columns.size())
+                        __builtin_trap(); // readRows promises one value a column
+            } catch (const jet::JetError &) {
+                // One unreadable table leaves the others readable.
+            }
+        }
+    } catch (const jet::JetError &) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const fuzzing::MemFile file(data, size);
+    // Without a password first: a file with one refuses with PasswordError.
+    readEverything(file.path(), {});
+    // Then with the file's own password, so protected files are read too.
+    if (size >= 0x18 + 128) {
+        try {
+            const auto header = jet::decodeHeader(std::span(data, size), file.path());
+            if (!header.password.empty())
+                readEverything(file.path(), header.password);
+        } catch (const jet::JetError &) {
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,150 @@
+// Writes the seed corpora under fuzz/corpus/<target>/: Jet files from our writer,
+// their first pages, statement texts (accepted and refused) and TSV files.
+// Usage: fuzz_make_seeds <fuzz/corpus folder>
+#include "platform/jet/JetHeader.h"
+#include "platform/jet/JetWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace jet;
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path &file, const std::string &bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string slurp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Table everyType() {
+    Table t;
+    t.def.name = "Kinds";
+    t.def.columns = {
+        {"Flag", ColumnType::Boolean, 255}, {"B", ColumnType::Byte, 255},       {"I", ColumnType::Integer, 255},
+        {"L", ColumnType::Long, 255},       {"S", ColumnType::Single, 255},     {"D", ColumnType::Double, 255},
+        {"C", ColumnType::Currency, 255},   {"When", ColumnType::DateTime, 255}, {"Name", ColumnType::Text, 20},
+        {"Note", ColumnType::Memo, 255},
+    };
+    t.rows = {
+        {Value::boolean(true), Value::byte(255), Value::integer(-32768), Value::longInt(2147483647),
+         Value::single(0.1f), Value::dbl(0.1), Value::currency({-9223372036854775807LL}), Value::dateTime({45123.5}),
+         Value::text("Zeitung \xC3\xBC"), Value::text("kurz")},
+        {Value::boolean(false), Value::null(), Value::null(), Value::null(), Value::null(), Value::null(),
+         Value::null(), Value::null(), Value::text(""), Value::null()},
+    };
+    return t;
+}
+
+Table newspapers(const std::string &memo) {
+    Table t;
+    t.def.name = "rootdata";
+    t.def.columns = {{"rootname", ColumnType::Text, 50}, {"rootsort", ColumnType::Long, 255},
+                     {"note", ColumnType::Memo, 255}};
+    t.rows = {{Value::text("\xE5\x9B\xBD\xE5\x86\x85"), Value::longInt(1), Value::text(memo)},
+              {Value::text("b"), Value::longInt(2), Value::null()}};
+    return t;
+}
+
+void jetSeeds(const fs::path &corpus, const fs::path &headers) {
+    const fs::path tmp = fs::temp_directory_path() / "orvalin-seeds.mdb";
+    struct Seed {
+        const char *name;
+        std::vector<Table> tables;
+        WriteOptions options;
+    };
+    const std::string longMemo(4500, 'm'); // longer than a page: a chain of long value rows
+    std::vector<Seed> seeds;
+    seeds.push_back({"empty", {}, {}});
+    seeds.push_back({"kinds", {everyType()}, {u"", 45000.25}});
+    seeds.push_back({"memo-over-a-page", {newspapers(longMemo)}, {u"", 45000.25}});
+    seeds.push_back({"password", {newspapers("x")}, {u"geheim", 45000.25}});
+    seeds.push_back({"two-tables", {everyType(), newspapers("y")}, {u"", 45000.25}});
+    for (auto &s : seeds) {
+        writeDatabase(tmp.string(), s.tables, s.options);
+        const std::string bytes = slurp(tmp);
+        put(corpus / (std::string(s.name) + ".mdb"), bytes);
+        put(headers / (std::string(s.name) + ".page0"), bytes.substr(0, JetHeader::kJet4PageSize));
+    }
+    fs::remove(tmp);
+    // A Jet 3 header and an ACE one, for the other page layouts.
+    std::string page = slurp(corpus / "password.mdb").substr(0, JetHeader::kJet4PageSize);
+    std::string jet3 = page;
+    jet3[0x14] = 0;
+    put(headers / "jet3.page0", jet3.substr(0, JetHeader::kJet3PageSize));
+    std::string ace = page;
+    ace.replace(4, 15, "Standard ACE DB");
+    ace[0x14] = 2;
+    put(headers / "ace.page0", ace);
+}
+
+void statementSeeds(const fs::path &corpus) {
+    const std::vector<std::string> texts = {
+        "select * from rootdata order by rootsort asc",
+        "select * from rootdata order by rootsort desc\r\n",
+        "select * from rootdata where rootname='\xE5\x9B\xBD\xE5\x86\x85'",
+        "select * from rootdata where rootname='O''Brien'",
+        "select * from rootdata where rootname=:rootname and rootsort=:n",
+        "select * from rootdata where price = -2.5 and small=7",
+        "select * from rootdata where rootname = \"b\" AND rootsort=2 order by note",
+        "select * from [root data] where [a b]='x';",
+        "select*from rootdata",
+        "select rootname from rootdata",
+        "select * from",
+        "select * from a b",
+        "select * from rootdata where rootname='abc",
+        "select * from t where a='x' or b='y'",
+        "select * from t where a<'x'",
+        "select * from rootdata where flag=1",
+        "select * from t order b",
+        "select * from t where a=1; x",
+        "select * from missing",
+        "select * from rootdata where nosuch=1",
+        "select * from rootdata where rootsort='text'",
+        "select * from rootdata where rootname=:unknown",
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        put(corpus / ("statement-" + std::to_string(i) + ".sql"), texts[i]);
+}
+
+void tsvSeeds(const fs::path &corpus) {
+    const std::vector<std::pair<const char *, std::string>> files = {
+        {"every-type",
+         "name\tnote:memo\tflag:boolean\tb:byte\ti:integer\tl:long\td:double\twhen:datetime\n"
+         "Zeitung \xC3\xBC\tline\\none\\ttab\\\\\ttrue\t255\t-32768\t2147483647\t-2.5e10\t2024-05-01 12:30:00\n"
+         "\\N\t\\N\tfalse\t0\t0\t-1\t0.1\t1899-12-30\n"
+         "\t\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n"},
+        {"crlf-bom", "\xEF\xBB\xBF" "a:text\tb:LONG\r\nx\\r\t7\r\n"},
+        {"colon-name", "a:b:text\tc\nv\tw\n"},
+        {"bad-type", "a:number\nv\n"},
+        {"bad-escape", "a\n\\q\n"},
+        {"short-row", "a\tb\nv\n"},
+        {"duplicate", "a\tA\n1\t2\n"},
+        {"range", "b:byte\ti:integer\n256\t40000\n"},
+    };
+    for (const auto &[name, text] : files)
+        put(corpus / (std::string(name) + ".tsv"), text);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <fuzz/corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    jetSeeds(root / "fuzz_jetfile", root / "fuzz_header");
+    statementSeeds(root / "fuzz_statement");
+    tsvSeeds(root / "fuzz_tsv");
+    return 0;
+}
