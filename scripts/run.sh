@@ -12,10 +12,5 @@ run="$build/run"
 mkdir -p "$run/database"
 "$build/bin/orvalin-catalogue" build "$root/catalogue/default" -o "$run/database/data.mdb"
 cd "$run"
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
-"$build/bin/orvalin-catalogue" export database/data.mdb -o "$out"
-for t in "$out"/*.tsv; do
-  echo "== $(basename "$t" .tsv)"
-  cat "$t"
-done
+# Until the window exists: the catalogue tree exactly as the reader loads it.
+"$build/bin/orvalin-catalogue" show
