@@ -67,7 +67,7 @@ TEST(JetHeader, RoundTripsEveryField) {
         double date;
     };
     const Case cases[] = {
-        {u"475926", 40473.5},
+        {u"802417", 40473.5},
         {u"", 40473.0},
         {u"Pa55wOrd", -700.25},          // before 1899: the mask comes from negative days
         {u"密码口令", 44568.68},           // not ASCII
@@ -89,7 +89,7 @@ TEST(JetHeader, RoundTripsEveryField) {
 
 TEST(JetHeader, PasswordCheckIsExactAndOptional) {
     JetHeader with;
-    with.password = u"475926";
+    with.password = u"802417";
     JetHeader mixed;
     mixed.password = u"Secret";
     JetHeader without;
@@ -99,8 +99,8 @@ TEST(JetHeader, PasswordCheckIsExactAndOptional) {
         bool ok;
     };
     const Case cases[] = {
-        {&with, u"475926", true},   {&with, u"", false},       {&with, u"475927", false},
-        {&with, u"4759266", false}, {&mixed, u"secret", false}, {&mixed, u"SECRET", false},
+        {&with, u"802417", true},   {&with, u"", false},       {&with, u"802418", false},
+        {&with, u"8024177", false}, {&mixed, u"secret", false}, {&mixed, u"SECRET", false},
         {&mixed, u"Secret", true},  {&without, u"", true},      {&without, u"anything", true},
     };
     for (const auto &c : cases)

@@ -468,7 +468,7 @@ TEST(JetWriterHeader, PasswordAndCreationDateLandInTheHeader) {
         std::u16string password;
         double date;
     };
-    for (const Case &c : {Case{u"475926", 44568.68}, Case{u"", 36526.0}, Case{u"Pässwörd 20 chars ok", 45000.999}}) {
+    for (const Case &c : {Case{u"802417", 44568.68}, Case{u"", 36526.0}, Case{u"Pässwörd 20 chars ok", 45000.999}}) {
         TempDir dir;
         const auto file = dir.file("h.mdb");
         writeDatabase(file, {Table{{"T", {{"a", ColumnType::Long}}}, {}}}, {c.password, c.date});

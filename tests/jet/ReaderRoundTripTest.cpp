@@ -113,11 +113,11 @@ TEST(ReaderRoundTrip, PasswordProtectedFileOpensOnlyWithItsPassword) {
     TempDir dir;
     const auto path = dir.file("locked.mdb");
     WriteOptions options;
-    options.password = u"475926";
+    options.password = u"802417";
     options.creationDate = 44568.68;
     writeDatabase(path, {everyType()}, options);
-    auto file = JetFile::open(path, u"475926");
-    EXPECT_EQ(file->header().password, u"475926");
+    auto file = JetFile::open(path, u"802417");
+    EXPECT_EQ(file->header().password, u"802417");
     EXPECT_DOUBLE_EQ(file->header().creationDate, 44568.68);
     EXPECT_EQ(file->readAll("Kinds").size(), 3u);
     EXPECT_THROW(JetFile::open(path, u"47592"), PasswordError);
