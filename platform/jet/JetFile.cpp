@@ -184,6 +184,10 @@ Value JetFile::Impl::memoValue(const MdbColumn &col, std::span<const std::uint8_
             throw damaged("an inline long value is shorter than it says");
         data.assign(reinterpret_cast<const char *>(field.data()) + kMemoHeader, length);
     } else {
+        // The length is the file's word: more than all its pages hold is damage, and
+        // reserving it would take up to a gigabyte for a few bytes of file.
+        if (length > static_cast<std::uint64_t>(pages->pageCount()) * pages->pageSize())
+            throw damaged("a long value claims " + std::to_string(length) + " bytes, more than the whole file");
         data.reserve(length);
         std::uint32_t pointer = get32(field, 4);
         const bool single = head & kMemoSingleRow;

@@ -151,7 +151,8 @@ void checkTableDefinition(const PageSource &pages, const Layout &layout, std::ui
         if (steps >= pages.pageCount())
             damaged(pages.file(), what + " loops over its pages");
         if (page >= pages.pageCount())
-            throw JetError(pages.file(), "The file is truncated: " + what + " continues on page " +
+            throw JetError(pages.file(), "The file is truncated: " + what +
+                                             (page == definitionPage ? " is on page " : " continues on page ") +
                                              std::to_string(page) + ", beyond its " +
                                              std::to_string(pages.pageCount()) + " pages");
         const auto bytes = pages.page(page);

@@ -1,0 +1,89 @@
+// Files from our writer with single fields made hostile, each a shape a fuzzer
+// found or that would make libmdb or our reader misbehave: every one must end in a
+// JetError that says what is wrong.
+#include "platform/jet/JetError.h"
+#include "platform/jet/JetFile.h"
+#include "platform/jet/JetWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace jet;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+std::uint32_t get32(const std::string &b, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void put32(std::string &b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+bool isLongValuePage(const std::string &b, std::uint32_t page) {
+    const std::size_t at = std::size_t{page} * kPage;
+    return page > 0 && at + kPage <= b.size() && b[at] == 0x01 && b.compare(at + 4, 4, "LVAL") == 0;
+}
+
+// Offset of the 12-byte header of the one long value stored outside its row: a
+// length without the inline flag, then a pointer to a row on a long value page.
+std::size_t longValueHeader(const std::string &b) {
+    for (std::size_t page = 1; page * kPage < b.size(); ++page) {
+        const std::size_t base = page * kPage;
+        if (b[base] != 0x01 || isLongValuePage(b, static_cast<std::uint32_t>(page)))
+            continue;
+        for (std::size_t at = base + 14; at + 12 <= base + kPage; ++at) {
+            const std::uint32_t head = get32(b, at);
+            const std::uint32_t length = head & 0x3FFFFFFFu;
+            if (!(head & 0x80000000u) && length >= 4000 && length <= b.size() &&
+                isLongValuePage(b, get32(b, at + 4) >> 8))
+                return at;
+        }
+    }
+    ADD_FAILURE() << "no long value header in the written file";
+    return 0;
+}
+
+std::string memoFile(const std::string &path) {
+    Table t;
+    t.def.name = "papers";
+    t.def.columns = {{"id", ColumnType::Long, 255}, {"note", ColumnType::Memo, 255}};
+    t.rows = {{Value::longInt(1), Value::text(std::string(4500, 'm'))}};
+    writeDatabase(path, {t});
+    return testsupport::readFile(path);
+}
+
+} // namespace
+
+TEST(ReaderDamage, HostileFieldsAreRefusedWithAReason) {
+    struct Case {
+        const char *name;
+        std::function<void(std::string &)> damage;
+        const char *reason;
+    } cases[] = {
+        // A memo claiming a gigabyte was reserved whole before its pages were followed.
+        {"memo-length-of-a-gigabyte",
+         [](std::string &b) { put32(b, longValueHeader(b), 0x3FFFFFFFu); }, "more than the whole file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.file("papers.mdb");
+        std::string bytes = memoFile(path);
+        ASSERT_EQ(JetFile::open(path)->readAll("papers").size(), 1u); // intact, it reads
+        c.damage(bytes);
+        testsupport::writeFile(path, bytes);
+        try {
+            const auto file = JetFile::open(path);
+            file->readAll("papers");
+            ADD_FAILURE() << "the damaged file was read";
+        } catch (const JetError &e) {
+            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+        }
+    }
+}
