@@ -7,6 +7,7 @@
 #include "platform/jet/JetHeader.h"
 
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -28,9 +29,7 @@ void readEverything(const std::string &path, const std::u16string &password) {
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+void openAndRead(const std::uint8_t *data, std::size_t size) {
     const fuzzing::MemFile file(data, size);
     // Without a password first: a file with one refuses with PasswordError.
     readEverything(file.path(), {});
@@ -42,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 readEverything(file.path(), header.password);
         } catch (const jet::JetError &) {
         }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    openAndRead(data, size);
+    // Most mutations leave a part page at the end, which is refused before libmdb
+    // sees the file; padded to whole pages the same bytes reach libmdb.
+    const std::size_t page = jet::JetHeader::kJet4PageSize;
+    if (size % page != 0 && size > page) {
+        std::vector<std::uint8_t> padded(data, data + size);
+        padded.resize((size / page + 1) * page);
+        openAndRead(padded.data(), padded.size());
     }
     return 0;
 }

@@ -1,6 +1,6 @@
-// Writes the seed corpora under fuzz/corpus/<target>/: Jet files from our writer,
+// Writes the seed corpora, one folder per target: Jet files from our writer,
 // their first pages, statement texts (accepted and refused) and TSV files.
-// Usage: fuzz_make_seeds <fuzz/corpus folder>
+// Usage: fuzz_make_seeds <folder>
 #include "platform/jet/JetHeader.h"
 #include "platform/jet/JetWriter.h"
 
@@ -55,6 +55,44 @@ Table newspapers(const std::string &memo) {
     return t;
 }
 
+std::uint32_t get32(const std::string &b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+void put32(std::string &b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// Our writer keeps every catalogue property block inline ("MR2" and nothing else).
+// This points them at the memo's chain of long value rows instead, so the seed
+// starts the fuzzer on the chains libmdb follows while it loads the catalogue.
+std::string withChainedPropertyBlocks(std::string b) {
+    const std::size_t page = JetHeader::kJet4PageSize;
+    std::uint32_t chain = 0;
+    for (std::size_t p = 1; (p + 1) * page <= b.size() && !chain; ++p) {
+        if (b[p * page] != 0x01 || b.compare(p * page + 4, 4, "LVAL") == 0)
+            continue;
+        for (std::size_t at = p * page + 14; at + 12 <= (p + 1) * page; ++at) {
+            const std::uint32_t head = get32(b, at), target = get32(b, at + 4) >> 8;
+            if (!(head & 0xC0000000u) && head >= 4000 && head <= b.size() && target > 0 &&
+                (target + 1) * page <= b.size() && b.compare(target * page + 4, 4, "LVAL") == 0) {
+                chain = get32(b, at + 4);
+                break;
+            }
+        }
+    }
+    const std::string block("MR2\0", 4);
+    for (std::size_t at = b.find(block); chain && at != std::string::npos; at = b.find(block, at + 1))
+        if (at >= 12 && get32(b, at - 12) == 0x80000004u) {
+            put32(b, at - 12, 16);
+            put32(b, at - 8, chain);
+        }
+    return b;
+}
+
 void jetSeeds(const fs::path &corpus, const fs::path &headers) {
     const fs::path tmp = fs::temp_directory_path() / "orvalin-seeds.mdb";
     struct Seed {
@@ -64,7 +102,7 @@ void jetSeeds(const fs::path &corpus, const fs::path &headers) {
     };
     const std::string longMemo(4500, 'm'); // longer than a page: a chain of long value rows
     std::vector<Seed> seeds;
-    seeds.push_back({"empty", {}, {}});
+    seeds.push_back({"empty", {}, {u"", 45000.25}});
     seeds.push_back({"kinds", {everyType()}, {u"", 45000.25}});
     seeds.push_back({"memo-over-a-page", {newspapers(longMemo)}, {u"", 45000.25}});
     seeds.push_back({"password", {newspapers("x")}, {u"geheim", 45000.25}});
@@ -76,6 +114,7 @@ void jetSeeds(const fs::path &corpus, const fs::path &headers) {
         put(headers / (std::string(s.name) + ".page0"), bytes.substr(0, JetHeader::kJet4PageSize));
     }
     fs::remove(tmp);
+    put(corpus / "property-chain.mdb", withChainedPropertyBlocks(slurp(corpus / "memo-over-a-page.mdb")));
     // A Jet 3 header and an ACE one, for the other page layouts.
     std::string page = slurp(corpus / "password.mdb").substr(0, JetHeader::kJet4PageSize);
     std::string jet3 = page;

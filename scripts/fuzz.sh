@@ -23,17 +23,21 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DORVALIN_FUZZ=ON -DORVALIN_TESTS=OFF -DORVALIN_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" fuzz_make_seeds
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024)
+# close_fd_mask=3 silences what libmdb prints (hex dumps on stdout, warnings on stderr);
+# libFuzzer and the sanitizers keep their output.
+limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -close_fd_mask=3)
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvalin-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+# Seeds are written by our own Jet writer each time: catalogues stay out of the repository.
+"$build/bin/fuzz_make_seeds" "$work/seeds" >/dev/null
 
 failed=()
 for target in "${targets[@]}"; do
-  binary="$build/fuzz/$target"
+  binary="$build/bin/$target"
   regressions="$root/fuzz/regressions/$target"
   log="$work/$target.log"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
@@ -47,10 +51,10 @@ for target in "${targets[@]}"; do
   echo "== $target: fuzzing for ${seconds}s"
   corpus="$work/corpus-$target"
   mkdir -p "$corpus" "$regressions"
-  cp -r "$root/fuzz/corpus/$target/." "$corpus/" 2>/dev/null || true
+  cp -r "$work/seeds/$target/." "$corpus/"
   if (cd "$work" && "$binary" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$regressions/" "$corpus") >"$log" 2>&1; then
-    grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1 || true
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
   else
     tail -n 60 "$log"

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,10 +112,53 @@ struct JetFile::Impl {
         throw JetError(path, "There is no table " + name);
     }
 
+    void checkCatalogueLongValues();
     void loadCatalogue();
     Value memoValue(const MdbColumn &col, std::span<const std::uint8_t> field, const std::string &table) const;
     Value textValue(std::span<const std::uint8_t> bytes) const;
 };
+
+// libmdb follows every catalogue row's property block (LvProp) while it reads the
+// catalogue, to the end of its chain of long value rows: a chain that loops never
+// ends and takes memory without bound. The rows are cracked here first, as libmdb
+// will crack them, and each chain is followed with a check for loops.
+void JetFile::Impl::checkCatalogueLongValues() {
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb;
+    std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = reader::kCatalogueDefinitionPage;
+    const std::unique_ptr<MdbTableDef, void (*)(MdbTableDef *)> def(mdb_read_table(&entry), mdb_free_tabledef);
+    if (!def)
+        throw JetError(path, "The file is damaged: libmdb cannot read the definition of table MSysObjects");
+    if (!mdb_read_columns(def.get()) || def->num_cols > MDB_MAX_COLS)
+        throw JetError(path, "The file is damaged: libmdb cannot read the columns of table MSysObjects");
+    int property = -1;
+    for (unsigned c = 0; c < def->num_cols; ++c)
+        if (std::strcmp(static_cast<MdbColumn *>(g_ptr_array_index(def->columns, c))->name, "LvProp") == 0)
+            property = static_cast<int>(c);
+    if (property < 0)
+        return;
+    const std::size_t pageSize = header.pageSize();
+    mdb_rewind_table(def.get());
+    while (mdb_fetch_row(def.get())) {
+        int start = 0;
+        size_t size = 0;
+        // Rows libmdb cannot crack it skips, so they are skipped here too.
+        if (def->cur_row == 0 || mdb_find_row(mdb, static_cast<int>(def->cur_row - 1), &start, &size) != 0)
+            continue;
+        start &= kRowOffsetMask;
+        if (static_cast<std::size_t>(start) + size > pageSize ||
+            mdb_crack_row(def.get(), start, size, fields.data()) <= property)
+            continue;
+        const MdbField &f = fields[static_cast<std::size_t>(property)];
+        if (f.is_null || f.start < 0 || f.siz <= 0 ||
+            static_cast<std::size_t>(f.start) + static_cast<std::size_t>(f.siz) > pageSize)
+            continue;
+        const std::span<const std::uint8_t> bytes(mdb->pg_buf + f.start, static_cast<std::size_t>(f.siz));
+        reader::checkLongValueChain(*pages, layout, bytes, "a property block in the catalogue");
+    }
+}
 
 void JetFile::Impl::loadCatalogue() {
     if (!mdb_read_catalog(mdb, MDB_TABLE))
@@ -264,6 +308,7 @@ std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16st
     impl->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!impl->mdb)
         throw JetError(path, "libmdb cannot open this file");
+    impl->checkCatalogueLongValues();
     impl->loadCatalogue();
     return std::unique_ptr<JetFile>(new JetFile(std::move(impl)));
 }

@@ -49,6 +49,37 @@ std::size_t longValueHeader(const std::string &b) {
     return 0;
 }
 
+std::uint16_t get16(const std::string &b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+// File offset of a row addressed as long values address it: page above, row in the low byte.
+std::size_t rowAt(const std::string &b, std::uint32_t pointer) {
+    const std::size_t page = std::size_t{pointer >> 8} * kPage;
+    return page + (get16(b, page + 14 + 2 * (pointer & 0xff)) & 0x1fff);
+}
+
+// The memo's chain of long value rows is made to come back to its first row, and
+// every catalogue row's property block (an inline "MR2" block from our writer) is
+// pointed at that chain.
+void loopPropertyBlocks(std::string &b) {
+    const std::uint32_t first = get32(b, longValueHeader(b) + 4);
+    std::uint32_t last = first;
+    while (get32(b, rowAt(b, last)) != 0)
+        last = get32(b, rowAt(b, last));
+    put32(b, rowAt(b, last), first);
+    int redirected = 0;
+    const std::string block("MR2\0", 4);
+    for (std::size_t at = b.find(block); at != std::string::npos; at = b.find(block, at + 1)) {
+        if (at < 12 || get32(b, at - 12) != 0x80000004u)
+            continue;
+        put32(b, at - 12, 4500);
+        put32(b, at - 8, first);
+        ++redirected;
+    }
+    ASSERT_GT(redirected, 0) << "no property blocks in the written file";
+}
+
 std::string memoFile(const std::string &path) {
     Table t;
     t.def.name = "papers";
@@ -69,6 +100,10 @@ TEST(ReaderDamage, HostileFieldsAreRefusedWithAReason) {
         // A memo claiming a gigabyte was reserved whole before its pages were followed.
         {"memo-length-of-a-gigabyte",
          [](std::string &b) { put32(b, longValueHeader(b), 0x3FFFFFFFu); }, "more than the whole file"},
+        // libmdb follows a catalogue property chain to its end while loading the
+        // catalogue: one that loops hung it, allocating without bound.
+        {"catalogue-property-chain-loops", loopPropertyBlocks,
+         "property block in the catalogue is a chain of long value rows that loops"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -209,3 +209,47 @@ TEST(ReaderStructure, TableDefinitionsAndTheirMaps) {
             EXPECT_EQ(reason, "no error");
     }
 }
+
+// libmdb follows a long value chain until a zero pointer; only a chain that comes
+// back on itself never ends, so only that is refused. Ends it would take as ends
+// (a row or page that is not there) pass.
+TEST(ReaderStructure, LongValueChainsThatLoopAreRefused) {
+    const auto row = [](std::uint32_t next, std::uint8_t fill) {
+        std::vector<std::uint8_t> r(4 + 40, fill);
+        put32(r, 0, next);
+        return r;
+    };
+    const auto field = [](std::uint32_t head, std::uint32_t pointer) {
+        std::vector<std::uint8_t> f(12, 0);
+        put32(f, 0, head);
+        put32(f, 4, pointer);
+        return f;
+    };
+    // Page 3: rows 0 -> 1 -> page 4 row 0 -> end. Page 4 row 1 points to itself,
+    // row 2 to page 3 row 2, which points back to page 4 row 2.
+    MemoryPages pages(5);
+    dataPage(pages.edit(3), {row(3u << 8 | 1, 'a'), row(4u << 8 | 0, 'b'), row(4u << 8 | 2, 'c')});
+    dataPage(pages.edit(4), {row(0, 'd'), row(4u << 8 | 1, 'e'), row(3u << 8 | 2, 'f')});
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> field;
+        bool loops;
+    } cases[] = {
+        {"chain to its end", field(120, 3u << 8 | 0), false},
+        {"row that names itself", field(120, 4u << 8 | 1), true},
+        {"two rows naming each other", field(120, 3u << 8 | 2), true},
+        {"inline value", field(0x80000000u | 4, 4u << 8 | 1), false},
+        {"single row value", field(0x40000000u | 40, 4u << 8 | 1), false},
+        {"chain leaving the file", field(120, 99u << 8 | 0), false},
+        {"chain to a row that is not there", field(120, 4u << 8 | 9), false},
+        {"header cut short", std::vector<std::uint8_t>(8, 0), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reason = failure([&] { checkLongValueChain(pages, Layout{}, c.field, "the value"); });
+        if (c.loops)
+            EXPECT_EQ(reason, "The file is damaged: the value is a chain of long value rows that loops");
+        else
+            EXPECT_EQ(reason, "no error");
+    }
+}

@@ -3,6 +3,7 @@
 #include "platform/jet/JetError.h"
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace jet::reader {
@@ -139,6 +140,31 @@ void walkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, co
 
 void checkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, const std::string &what) {
     walkUsageMap(pages, map, what, nullptr);
+}
+
+void checkLongValueChain(const PageSource &pages, const Layout &layout, std::span<const std::uint8_t> field,
+                         const std::string &what) {
+    constexpr std::size_t kHeader = 12;
+    constexpr std::uint32_t kFlags = 0xF0000000u; // inline, single row and unknown kinds have no chain
+    if (field.size() < kHeader || (get32(field, 0) & kFlags) != 0)
+        return;
+    std::unordered_set<std::uint32_t> seen;
+    for (std::uint32_t pointer = get32(field, 4); pointer != 0;) {
+        if (!seen.insert(pointer).second)
+            damaged(pages.file(), what + " is a chain of long value rows that loops");
+        const std::uint32_t page = pointer >> 8;
+        if (page == 0 || page >= pages.pageCount())
+            return;
+        std::span<const std::uint8_t> row;
+        try {
+            row = rowOnPage(pages.page(page), layout, pointer & 0xff, page, pages.file());
+        } catch (const JetError &) {
+            return; // libmdb stops at a row it cannot find
+        }
+        if (row.size() < 4)
+            return;
+        pointer = get32(row, 0);
+    }
 }
 
 void checkTableDefinition(const PageSource &pages, const Layout &layout, std::uint32_t definitionPage,

@@ -50,4 +50,12 @@ void checkTablePages(const PageSource &pages, const Layout &layout, std::uint32_
 // it marks must lie inside the file. `what` names the map in messages.
 void checkUsageMap(const PageSource &pages, std::span<const std::uint8_t> map, const std::string &what);
 
+// Follows the chain of a long value field (its 12-byte header and what follows) the
+// way libmdb's long value reader does: row to row by the pointer in each row's first
+// four bytes until a zero. libmdb has no end for a chain that comes back on itself;
+// this throws JetError naming `what` when one does. A chain that leaves the file or
+// its rows simply ends, as it does for libmdb.
+void checkLongValueChain(const PageSource &pages, const Layout &layout, std::span<const std::uint8_t> field,
+                         const std::string &what);
+
 } // namespace jet::reader
