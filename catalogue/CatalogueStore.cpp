@@ -32,13 +32,18 @@ CatalogueStore::CatalogueStore(const QString &databasePassword, const QString &d
       ADOQuery1(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery1"))),
       ADOQuery2(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery2"))),
       ADOQuery3(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery3"))),
-      ADOQuery4(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery4"))) {
+      ADOQuery4(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery4"))), dataSource_(dataSource) {
     ADOConnection1->setConnectionString(connectionString(databasePassword, dataSource));
     ADOConnection1->setLoginPrompt(false);
     ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
     ADOQuery1->setConnection(ADOConnection1.get());
     ADOQuery2->setConnection(ADOConnection1.get());
     ADOQuery3->setConnection(ADOConnection1.get());
+}
+
+void CatalogueStore::setDatabasePassword(const QString &databasePassword) {
+    ADOConnection1->setConnectionString(connectionString(databasePassword, dataSource_));
+    ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
 }
 
 // `build` reads the values to bind (from other queries' current rows, or the

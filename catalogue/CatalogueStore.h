@@ -28,6 +28,10 @@ public:
 
     explicit CatalogueStore(const QString &databasePassword, const QString &dataSource = kDataSource);
 
+    // For a password known only after the components exist (the window reads
+    // the setting when it loads the tree). Takes effect on the next connect.
+    void setDatabasePassword(const QString &databasePassword);
+
     // ADOQuery1: rootdata by rootsort.
     void openRootListing();
     // ADOQuery2: the parents of ADOQuery1's current root.
@@ -44,6 +48,7 @@ public:
     std::unique_ptr<ado::TADOQuery> ADOQuery4; // attached by its first cycle
 
 private:
+    QString dataSource_;
     struct Binding {
         const char *name;
         std::string value;

@@ -1,13 +1,22 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# orvalin_add_test(NAME SOURCES ... LIBS ...): one GoogleTest program, each case a CTest test.
+# orvalin_add_test(NAME [GUI] SOURCES ... LIBS ... [LABELS ...]): one GoogleTest program,
+# each case a CTest test. GUI programs get a main that makes the application object.
 function(orvalin_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} orvalin_testsupport GTest::gtest GTest::gtest_main)
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} orvalin_guitestsupport orvalin_testsupport GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} orvalin_testsupport GTest::gtest GTest::gtest_main)
+  endif()
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()

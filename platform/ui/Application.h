@@ -1,0 +1,42 @@
+#pragma once
+
+#include "UserMessages.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+namespace ui {
+
+// The application object: the title every box carries, the program icon, and
+// the only place where failures become boxes.
+class Application : public QApplication, public UserMessages {
+public:
+    // Sets what Qt must know before it starts (no shader caches on disk, shared
+    // GL contexts for the web engine), then starts Qt.
+    Application(int &argc, char **argv);
+
+    // The title from a program file's path: the folder dropped, then everything
+    // from the first full stop, then all but the first character in lower case.
+    static QString titleFromProgramPath(const QString &path);
+
+    const QString &title() const { return title_; }
+
+    void showError(const QString &message) override;
+    void showNotice(const QString &text) override;
+
+    // The last resort when the main window cannot be built: a box captioned
+    // "Application Error" naming the error and its message. Returns the exit status, 1.
+    int applicationError(const std::exception &error);
+    // The same box's text.
+    static QString applicationErrorText(const std::exception &error);
+
+    // A safety net under the handlers' own guard: nothing unwinds through Qt.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    QString title_;
+};
+
+} // namespace ui

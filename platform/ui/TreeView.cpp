@@ -1,0 +1,110 @@
+#include "TreeView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+namespace ui {
+
+
+TreeView::TreeView(QWidget *parent) : QTreeWidget(parent) {
+    setColumnCount(1);
+    setHeaderHidden(true);
+    header()->setStretchLastSection(true);
+    setIndentation(19);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setTextElideMode(Qt::ElideRight);
+    setUniformRowHeights(true); // thousands of nodes, one font
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    showSelection(false);
+}
+
+QTreeWidgetItem *TreeView::selectedNode() const {
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int TreeView::level(const QTreeWidgetItem *node) {
+    int level = 0;
+    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+bool TreeView::captionCutOff(const QTreeWidgetItem *node) const {
+    const QModelIndex index = indexFromItem(node);
+    const QRect shown = visualRect(index);
+    if (!shown.isValid())
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = shown;
+    const int needed = itemDelegate()->sizeHint(option, index).width();
+    return needed > shown.width() || shown.right() > viewport()->width();
+}
+
+// A press below the nodes keeps the selection, so that a double-click there acts
+// on the selected node; Qt's own press would clear it.
+void TreeView::mousePressEvent(QMouseEvent *event) {
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TreeView::mouseDoubleClickEvent(QMouseEvent *event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
+}
+
+bool TreeView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QTreeWidgetItem *node = itemAt(help->pos());
+        if (node && captionCutOff(node))
+            QToolTip::showText(help->globalPos(), node->text(0), viewport(), visualItemRect(node));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+// Hiding the selection by colour hides it everywhere the style draws it: on the
+// caption and across the branch area alike.
+void TreeView::showSelection(bool shown) {
+    QPalette p = QApplication::palette(this);
+    if (!shown) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::Highlight, p.color(group, QPalette::Base));
+            p.setColor(group, QPalette::HighlightedText, p.color(group, QPalette::Text));
+        }
+    }
+    setPalette(p);
+}
+
+void TreeView::focusInEvent(QFocusEvent *event) {
+    QTreeWidget::focusInEvent(event);
+    showSelection(true);
+}
+
+void TreeView::focusOutEvent(QFocusEvent *event) {
+    QTreeWidget::focusOutEvent(event);
+    showSelection(false);
+}
+
+} // namespace ui

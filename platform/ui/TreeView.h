@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QTreeWidget>
+
+namespace ui {
+
+// A tree of captions as the window's tree control behaves: one column, no
+// header, one node selected at a time, never sorted, no dragging; the selection
+// hidden while the tree has no focus; a tool tip with the whole caption where a
+// caption is cut off; a click on the selected node's caption edits it in place.
+// dblClick() follows any left double-click inside the tree, on a node or not,
+// after the tree's own handling of it.
+class TreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TreeView(QWidget *parent = nullptr);
+
+    // The selected node, or null.
+    QTreeWidgetItem *selectedNode() const;
+    // The number of a node's ancestors.
+    static int level(const QTreeWidgetItem *node);
+    // Whether `node`'s caption is cut off where the tree shows it now.
+    bool captionCutOff(const QTreeWidgetItem *node) const;
+
+signals:
+    void dblClick();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showSelection(bool shown);
+};
+
+} // namespace ui

@@ -1,0 +1,7 @@
+#include "UserMessages.h"
+
+namespace ui {
+
+QString UserMessages::unknownExceptionText() { return QStringLiteral("Unknown exception"); }
+
+} // namespace ui

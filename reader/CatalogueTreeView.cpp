@@ -1,0 +1,23 @@
+#include "CatalogueTreeView.h"
+
+namespace {
+
+QTreeWidgetItem *node(const std::string &text) {
+    auto *item = new QTreeWidgetItem(QStringList{QString::fromStdString(text)});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+CatalogueTree::Node CatalogueTreeView::addTopLevel(const std::string &text) {
+    QTreeWidgetItem *item = node(text);
+    addTopLevelItem(item);
+    return item;
+}
+
+CatalogueTree::Node CatalogueTreeView::addChild(Node parent, const std::string &text) {
+    QTreeWidgetItem *item = node(text);
+    static_cast<QTreeWidgetItem *>(parent)->addChild(item);
+    return item;
+}

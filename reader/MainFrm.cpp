@@ -1,0 +1,101 @@
+#include "MainFrm.h"
+
+#include "Maker.h"
+
+#include "catalogue/CatalogueLoader.h"
+#include "platform/ui/AlignLayout.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UserMessages.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+// The window's area under the menu bar at 96 dpi; Qt scales it on other screens.
+constexpr int kClientWidth = 688;
+constexpr int kClientHeight = 426;
+constexpr QPoint kPosition(192, 107);
+constexpr int kFirstPanelWidth = 50;
+
+} // namespace
+
+QString TMainForm::previewNotice() {
+    return QStringLiteral("此版本为预览版，部分功能还未完善，将在下一个版本中推出自定义功能，若您有好的意见，"
+                          "欢迎与我们联系，联系邮箱：") +
+           maker::kContactEmail + QStringLiteral("！");
+}
+
+TMainForm::TMainForm(Services services, QWidget *parent)
+    : QMainWindow(parent), Catalogue(QString(), services.dataSource), services_(std::move(services)) {
+    setupUi(this);
+
+    auto *layout = new ui::AlignLayout(ClientArea);
+    layout->addWidget(Panel1, ui::AlignLayout::Align::Left);
+    layout->addWidget(Splitter1, ui::AlignLayout::Align::Left);
+    layout->addWidget(Panel2, ui::AlignLayout::Align::Client);
+    Splitter1->setControl(Panel1);
+
+    StatusBar1->setPanels({{kFirstPanelWidth, QString(), Qt::AlignLeft},
+                           {kFirstPanelWidth, maker::kStatusNotice, Qt::AlignHCenter}});
+
+    WebBrowser1 = services_.pageView(Panel2);
+    Panel2->layout()->addWidget(WebBrowser1->widget());
+
+    setTabOrder(TreeView1, WebBrowser1->widget());
+    TreeView1->setFocus(); // where the keyboard is when the window first opens
+    move(kPosition);
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    createConnections();
+}
+
+TMainForm::~TMainForm() = default;
+
+// Every handler is bound here, each under the error box.
+void TMainForm::createConnections() {
+    ui::UserMessages &messages = *services_.messages;
+    connect(TreeView1, &ui::TreeView::dblClick, this, [this, &messages] { messages.guard([this] { TreeView1DblClick(); }); });
+    connect(N1, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N1Click(); }); });
+    connect(N3, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N3Click(); }); });
+    connect(N4, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N4Click(); }); });
+}
+
+void TMainForm::FormCreate() {
+    WebBrowser1->Navigate(maker::kStartPage.toStdU16String());
+    Catalogue.setDatabasePassword(services_.databasePassword ? services_.databasePassword() : QString());
+    loadCatalogueTree(Catalogue, *TreeView1);
+}
+
+void TMainForm::TreeView1DblClick() {
+    QTreeWidgetItem *node = TreeView1->selectedNode();
+    if (!node)
+        return;
+    if (ui::TreeView::level(node) == 2) {
+        const std::u16string address = Catalogue.lookupAddress(node->text(0).toStdString());
+        WebBrowser1->Navigate(address);
+    } else if (node->childCount() == 0) {
+        services_.messages->showNotice(kEmptyBranchNotice);
+    }
+}
+
+void TMainForm::N1Click() { services_.messages->showNotice(previewNotice()); }
+
+// The desktop's browser; whatever comes of it, the program says nothing.
+void TMainForm::N3Click() { QDesktopServices::openUrl(QUrl(maker::kHomePage)); }
+
+void TMainForm::N4Click() { services_.messages->showNotice(previewNotice()); }
+
+std::unique_ptr<TMainForm> startMainForm(ui::Application &application, TMainForm::Services services) {
+    services.messages = &application;
+    std::unique_ptr<TMainForm> form;
+    try {
+        form = std::make_unique<TMainForm>(std::move(services));
+    } catch (const std::exception &error) {
+        application.applicationError(error);
+        return nullptr;
+    }
+    application.guard([&] { form->FormCreate(); });
+    form->show();
+    return form;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "catalogue/CatalogueStore.h"
+#include "platform/ui/PageView.h"
+#include "ui_MainFrm.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+namespace ui {
+class Application;
+class UserMessages;
+} // namespace ui
+
+// The main window: the catalogue tree on the left, the page view on the right,
+// the menu, and the handlers that are the program's own behaviour. The fixed
+// layout is in MainFrm.ui; the components are fields, as the .ui names them.
+class TMainForm : public QMainWindow, public Ui_TMainForm {
+    Q_OBJECT
+public:
+    // What the window needs from outside.
+    struct Services {
+        ui::UserMessages *messages = nullptr;     // the error box and notice dialog
+        ui::PageViewFactory pageView;             // makes WebBrowser1
+        std::function<QString()> databasePassword; // the setting, read when the tree loads
+        QString dataSource = CatalogueStore::kDataSource;
+    };
+
+    // Builds the components, hidden. Throws when one cannot be built (the page view).
+    explicit TMainForm(Services services, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    static inline const QString kEmptyBranchNotice =
+        QStringLiteral("此目录下暂时没有可以观看的内容，请选择观看其他内容！");
+    static QString previewNotice();
+
+    // Handlers. Each may throw; createConnections() runs them under the error box.
+    void FormCreate();
+    void TreeView1DblClick();
+    void N1Click();
+    void N3Click();
+    void N4Click();
+
+    ui::PageView *WebBrowser1 = nullptr;
+    // ADOConnection1 and ADOQuery1 to ADOQuery4.
+    CatalogueStore Catalogue;
+
+private:
+    void createConnections();
+
+    Services services_;
+};
+
+// Start-up: the window built, FormCreate run (a failure shown in the error box
+// before the window appears), then the window shown. Null when the window could
+// not be built; the "Application Error" box has then been shown.
+std::unique_ptr<TMainForm> startMainForm(ui::Application &application, TMainForm::Services services);

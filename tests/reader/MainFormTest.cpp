@@ -1,0 +1,472 @@
+#include "catalogue/CatalogueFixture.h"
+#include "reader/MainFrm.h"
+#include "reader/Maker.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace fixture;
+using testsupport::TestApplication;
+
+namespace {
+
+// Records what the window asks of its page view; can be told to refuse.
+class FakePageView : public QWidget, public ui::PageView {
+public:
+    explicit FakePageView(QWidget *parent) : QWidget(parent) {}
+    QWidget *widget() override { return this; }
+    void Navigate(const std::u16string &address) override {
+        if (refuse)
+            throw ui::PageViewError("The page view refused the request");
+        requests.push_back(QString::fromStdU16String(address));
+    }
+    QStringList requests;
+    bool refuse = false;
+};
+
+// A catalogue: one root with two parents (the second without sons), a root
+// without parents, sons with awkward names and addresses.
+std::vector<jet::Table> catalogue() {
+    return {rootdata({{T("国内报纸"), L(1)}, {T("空目录"), L(2)}, {T("国际报纸"), L(3)}}),
+            parentdata({{T("国内报纸"), T("北京")}, {T("国内报纸"), T("没有报纸")}, {T("国际报纸"), T("美国")}}),
+            sondata({{T("国内报纸"), T("北京"), T("人民日报"), T("http://paper.people.com.cn/")},
+                     {T("国内报纸"), T("北京"), T("北京晚报"), T("  www.bjd.com.cn  ")},
+                     {T("国内报纸"), T("北京"), T("O'Reilly 日报"), T("http://oreilly.example/")},
+                     {T("国内报纸"), T("北京"), T("空地址"), T("")},
+                     {T("国内报纸"), T("北京"), T("没有地址"), N},
+                     {T("国内报纸"), T("北京"), T("同名"), T("http://first.example/")},
+                     {T("国际报纸"), T("美国"), T("同名"), T("http://second.example/")}})};
+}
+
+const char *const kTree = "国内报纸\n"
+                          "  北京\n"
+                          "    人民日报\n"
+                          "    北京晚报\n"
+                          "    O'Reilly 日报\n"
+                          "    空地址\n"
+                          "    没有地址\n"
+                          "    同名\n"
+                          "  没有报纸\n"
+                          "空目录\n"
+                          "国际报纸\n"
+                          "  美国\n"
+                          "    同名\n";
+
+std::string dump(QTreeWidgetItem *item, int level) {
+    std::string out = std::string(level * 2, ' ') + item->text(0).toStdString() + "\n";
+    for (int i = 0; i < item->childCount(); ++i)
+        out += dump(item->child(i), level + 1);
+    return out;
+}
+
+std::string dump(QTreeWidget *tree) {
+    std::string out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out += dump(tree->topLevelItem(i), 0);
+    return out;
+}
+
+class MainForm : public testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication::instance().clear();
+        write(dir.file("data.mdb"), catalogue());
+    }
+
+    TMainForm::Services services(const std::string &file = {}) {
+        TMainForm::Services s;
+        s.messages = &TestApplication::instance();
+        s.pageView = [this](QWidget *parent) { return page = new FakePageView(parent); };
+        s.databasePassword = [] { return QString::fromStdU16String(kPassword); };
+        s.dataSource = QString::fromStdString(file.empty() ? dir.file("data.mdb") : file);
+        return s;
+    }
+
+    // The window built and FormCreate run, as start-up does it.
+    std::unique_ptr<TMainForm> started(const std::string &file = {}) {
+        auto form = startMainForm(TestApplication::instance(), services(file));
+        EXPECT_NE(form, nullptr);
+        return form;
+    }
+
+    QTreeWidgetItem *find(TMainForm &form, const QString &path) {
+        QTreeWidgetItem *item = nullptr;
+        for (const QString &part : path.split(QLatin1Char('/'))) {
+            QTreeWidgetItem *next = nullptr;
+            const int n = item ? item->childCount() : form.TreeView1->topLevelItemCount();
+            for (int i = 0; i < n && !next; ++i) {
+                QTreeWidgetItem *c = item ? item->child(i) : form.TreeView1->topLevelItem(i);
+                if (c->text(0) == part)
+                    next = c;
+            }
+            if (!next)
+                return nullptr;
+            item = next;
+        }
+        return item;
+    }
+
+    // Selects the node and double-clicks it with the mouse, as a reader does.
+    void doubleClick(TMainForm &form, const QString &path) {
+        QTreeWidgetItem *node = find(form, path);
+        ASSERT_NE(node, nullptr) << path.toStdString();
+        for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        form.TreeView1->scrollToItem(node);
+        const QPoint at = form.TreeView1->visualItemRect(node).center();
+        testsupport::doubleClick(form.TreeView1->viewport(), at);
+    }
+
+    std::uint64_t statements(TMainForm &form) { return form.Catalogue.ADOConnection1->statementsRun(); }
+
+    testsupport::TempDir dir;
+    FakePageView *page = nullptr;
+};
+
+TEST_F(MainForm, StartUpRequestsTheStartPageThenLoadsTheTreeBeforeTheWindowShows) {
+    auto form = started();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(page->requests, QStringList{maker::kStartPage});
+    EXPECT_TRUE(maker::kStartPage.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(dump(form->TreeView1), kTree);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+}
+
+TEST_F(MainForm, DoubleClickOnASonLooksUpOnceEachTimeAndNavigatesToSonurlUnchanged) {
+    auto form = started();
+    const auto before = statements(*form);
+    doubleClick(*form, QStringLiteral("国内报纸/北京/人民日报"));
+    EXPECT_EQ(statements(*form), before + 1);
+    doubleClick(*form, QStringLiteral("国内报纸/北京/人民日报"));
+    EXPECT_EQ(statements(*form), before + 2);
+    doubleClick(*form, QStringLiteral("国内报纸/北京/北京晚报"));
+    EXPECT_EQ(page->requests.mid(1), (QStringList{QStringLiteral("http://paper.people.com.cn/"),
+                                                  QStringLiteral("http://paper.people.com.cn/"),
+                                                  QStringLiteral("  www.bjd.com.cn  ")}));
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+}
+
+TEST_F(MainForm, SonLookupEdgeCases) {
+    struct Case {
+        const char *node;
+        const char *request;
+    } cases[] = {
+        {"国内报纸/北京/O'Reilly 日报", "http://oreilly.example/"}, // a quote is part of the name, nothing more
+        {"国内报纸/北京/空地址", ""},                             // an empty address goes as it is
+        {"国内报纸/北京/同名", "http://first.example/"},          // the first row with the name decides,
+        {"国际报纸/美国/同名", "http://first.example/"},          // wherever the node is
+    };
+    auto form = started();
+    for (const Case &c : cases) {
+        page->requests.clear();
+        doubleClick(*form, QString::fromUtf8(c.node));
+        EXPECT_EQ(page->requests, QStringList{QString::fromUtf8(c.request)}) << c.node;
+    }
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+}
+
+TEST_F(MainForm, DoubleClickOnEmptySpaceActsOnTheSelectedNode) {
+    auto form = started();
+    QTreeWidgetItem *son = find(*form, QStringLiteral("国内报纸/北京/北京晚报"));
+    son->parent()->setExpanded(true);
+    son->parent()->parent()->setExpanded(true);
+    form->TreeView1->setCurrentItem(son);
+    page->requests.clear();
+    const QPoint empty(40, form->TreeView1->viewport()->height() - 5);
+    ASSERT_EQ(form->TreeView1->itemAt(empty), nullptr);
+    testsupport::doubleClick(form->TreeView1->viewport(), empty);
+    EXPECT_EQ(page->requests, QStringList{QStringLiteral("  www.bjd.com.cn  ")});
+}
+
+TEST_F(MainForm, EmptyBranchesShowTheNoticeAndRunNoQueryFullBranchesDoNothing) {
+    struct Case {
+        const char *node;
+        bool notice;
+    } cases[] = {{"空目录", true}, {"国内报纸/没有报纸", true}, {"国内报纸", false}, {"国内报纸/北京", false}};
+    auto form = started();
+    for (const Case &c : cases) {
+        TestApplication::instance().clear();
+        page->requests.clear();
+        const auto before = statements(*form);
+        doubleClick(*form, QString::fromUtf8(c.node));
+        EXPECT_EQ(statements(*form), before) << c.node;
+        EXPECT_TRUE(page->requests.isEmpty()) << c.node;
+        EXPECT_TRUE(TestApplication::instance().errors.isEmpty()) << c.node;
+        if (c.notice) {
+            ASSERT_EQ(TestApplication::instance().notices.size(), 1) << c.node;
+            EXPECT_EQ(TestApplication::instance().notices.first().text,
+                      QStringLiteral("此目录下暂时没有可以观看的内容，请选择观看其他内容！"));
+        } else {
+            EXPECT_TRUE(TestApplication::instance().notices.isEmpty()) << c.node;
+        }
+    }
+}
+
+TEST_F(MainForm, NothingSelectedMeansNothingHappens) {
+    // An empty catalogue: the tree has no node to select.
+    write(dir.file("empty.mdb"), {rootdata({}), parentdata({}), sondata({})});
+    auto form = started(dir.file("empty.mdb"));
+    page->requests.clear();
+    const auto before = statements(*form);
+    testsupport::doubleClick(form->TreeView1->viewport(), QPoint(30, 30));
+    EXPECT_EQ(statements(*form), before);
+    EXPECT_TRUE(page->requests.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+// Edits the node's caption in place, as the user does: a click on the selected
+// node's caption, the new text, then Enter.
+void editCaption(TMainForm &form, QTreeWidgetItem *node, const QString &text) {
+    form.TreeView1->setFocus();
+    form.TreeView1->setCurrentItem(node);
+    QTest::mouseClick(form.TreeView1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      form.TreeView1->visualItemRect(node).center());
+    QLineEdit *editor = nullptr;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (editor = form.TreeView1->viewport()->findChild<QLineEdit *>()) && editor->isVisible(); }));
+    editor->selectAll();
+    editor->insert(text); // typed
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits through a queued call
+    ASSERT_EQ(node->text(0), text);
+}
+
+TEST_F(MainForm, AnEditedCaptionIsWhatTheLookupSearches) {
+    auto form = started();
+    QTreeWidgetItem *son = find(*form, QStringLiteral("国内报纸/北京/北京晚报"));
+    son->parent()->parent()->setExpanded(true);
+    son->parent()->setExpanded(true);
+    editCaption(*form, son, QStringLiteral("人民日报"));
+    page->requests.clear();
+    doubleClick(*form, QStringLiteral("国内报纸/北京/人民日报"));
+    // The first node of that caption is the catalogue's own; the edited one follows it.
+    form->TreeView1->setCurrentItem(son);
+    testsupport::doubleClick(form->TreeView1->viewport(), form->TreeView1->visualItemRect(son).center());
+    EXPECT_EQ(page->requests,
+              (QStringList{QStringLiteral("http://paper.people.com.cn/"), QStringLiteral("http://paper.people.com.cn/")}));
+}
+
+struct FailureCase {
+    const char *name;
+    std::function<std::vector<jet::Table>()> tables;
+    const char *node;
+    std::function<void(TMainForm &, QTreeWidgetItem *)> before; // what the user did first
+    const char *message;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+class LookupFailure : public MainForm, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LookupFailure, ReachesTheErrorBoxAndThePageViewKeepsItsPage) {
+    const FailureCase &c = GetParam();
+    write(dir.file("case.mdb"), c.tables());
+    auto form = started(dir.file("case.mdb"));
+    ASSERT_TRUE(TestApplication::instance().errors.isEmpty());
+    QTreeWidgetItem *node = find(*form, QString::fromUtf8(c.node));
+    ASSERT_NE(node, nullptr);
+    for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    if (c.before)
+        c.before(*form, node);
+    const QStringList kept = page->requests;
+    form->TreeView1->setCurrentItem(node);
+    testsupport::doubleClick(form->TreeView1->viewport(), form->TreeView1->visualItemRect(node).center());
+    ASSERT_EQ(TestApplication::instance().errors.size(), 1);
+    EXPECT_EQ(TestApplication::instance().errors.first().text, QString::fromUtf8(c.message));
+    EXPECT_EQ(page->requests, kept);
+    // The event loop goes on and the next activation works again.
+    EXPECT_TRUE(form->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookupFailure,
+    testing::Values(
+        FailureCase{"NoRowWithTheEditedName", catalogue, "国内报纸/北京/人民日报",
+                    [](TMainForm &form, QTreeWidgetItem *node) { editCaption(form, node, QStringLiteral("人民晚报")); },
+                    "Could not convert variant of type (Null) into type (OleStr)"},
+        FailureCase{"NullSonurl", catalogue, "国内报纸/北京/没有地址", nullptr,
+                    "Could not convert variant of type (Null) into type (OleStr)"},
+        FailureCase{"NoSonurlColumn",
+                    [] {
+                        return std::vector{rootdata({{T("r"), L(1)}}), parentdata({{T("r"), T("p")}}),
+                                           table("sondata", {text("rootname"), text("parentname"), text("sonname")},
+                                                 {{T("r"), T("p"), T("s")}})};
+                    },
+                    "r/p/s", nullptr, "ADOQuery4: Field 'sonurl' not found"},
+        FailureCase{"PageViewRefuses", catalogue, "国内报纸/北京/人民日报",
+                    [](TMainForm &form, QTreeWidgetItem *) { static_cast<FakePageView *>(form.WebBrowser1)->refuse = true; },
+                    "The page view refused the request"}),
+    [](const auto &info) { return info.param.name; });
+
+struct BrokenCase {
+    const char *name;
+    std::function<void(const std::string &path, const std::string &good)> make;
+};
+
+void PrintTo(const BrokenCase &c, std::ostream *os) { *os << c.name; }
+
+class BrokenCatalogue : public MainForm, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenCatalogue, ErrorBoxBeforeTheWindowWhichStillOpensWithTheStartPage) {
+    const std::string path = dir.file("broken.mdb");
+    GetParam().make(path, testsupport::readFile(dir.file("data.mdb")));
+    auto form = started(path);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(TestApplication::instance().errors.size(), 1);
+    EXPECT_FALSE(TestApplication::instance().errors.first().windowVisible);
+    EXPECT_FALSE(TestApplication::instance().errors.first().text.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(page->requests, QStringList{maker::kStartPage});
+    EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenCatalogue,
+    testing::Values(
+        BrokenCase{"Missing", [](const std::string &, const std::string &) {}},
+        BrokenCase{"WrongPassword",
+                   [](const std::string &path, const std::string &) {
+                       write(path, catalogue(), u"999999");
+                   }},
+        BrokenCase{"Truncated",
+                   [](const std::string &path, const std::string &good) {
+                       testsupport::writeFile(path, good.substr(0, 4096 + 100));
+                   }},
+        BrokenCase{"NotAJetFile",
+                   [](const std::string &path, const std::string &) {
+                       testsupport::writeFile(path, std::string(8192, 'x'));
+                   }},
+        BrokenCase{"AFolderInItsPlace",
+                   [](const std::string &path, const std::string &) { std::filesystem::create_directory(path); }}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(MainForm, AWindowThatCannotBeBuiltGivesApplicationErrorAndNoWindow) {
+    TMainForm::Services s = services();
+    s.pageView = [](QWidget *) -> ui::PageView * { throw ui::PageViewError("Could not find QtWebEngineProcess"); };
+    std::unique_ptr<TMainForm> form;
+    QString caption, text;
+    const bool seen = testsupport::withModal(
+        [&] { form = startMainForm(TestApplication::instance(), std::move(s)); },
+        [&](QWidget *w) {
+            caption = w->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                text = box->text();
+        });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(caption, QStringLiteral("Application Error"));
+    EXPECT_TRUE(text.contains(QStringLiteral("PageViewError"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Could not find QtWebEngineProcess."))) << text.toStdString();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->inherits("TMainForm") && w->isVisible());
+}
+
+TEST_F(MainForm, MenuBarHoldsToolsAndHelpWithItsTwoItemsPlainly) {
+    auto form = started();
+    QMenuBar *bar = form->menuBar();
+    ASSERT_EQ(bar, form->MainMenu1);
+    const QList<QAction *> top = bar->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("工具"));
+    EXPECT_EQ(top[0]->menu(), nullptr); // a command of its own
+    EXPECT_EQ(top[1]->text(), QStringLiteral("帮助"));
+    ASSERT_NE(top[1]->menu(), nullptr);
+    const QList<QAction *> help = top[1]->menu()->actions();
+    ASSERT_EQ(help.size(), 2);
+    EXPECT_EQ(help[0]->text(), QStringLiteral("访问开发商主页"));
+    EXPECT_EQ(help[1]->text(), QStringLiteral("关于..."));
+    for (QAction *a : top + help) {
+        EXPECT_FALSE(a->text().contains(QLatin1Char('&'))) << a->text().toStdString();
+        EXPECT_TRUE(a->shortcut().isEmpty());
+        EXPECT_TRUE(a->icon().isNull());
+        EXPECT_FALSE(a->isSeparator() || a->isCheckable());
+        EXPECT_TRUE(a->isEnabled() && a->isVisible());
+    }
+}
+
+TEST_F(MainForm, ToolsAndAboutShowTheSamePreviewNotice) {
+    auto form = started();
+    for (QAction *action : {form->N1, form->N4}) {
+        TestApplication::instance().clear();
+        action->trigger();
+        ASSERT_EQ(TestApplication::instance().notices.size(), 1);
+        const QString notice = TestApplication::instance().notices.first().text;
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("此版本为预览版，部分功能还未完善，将在下一个版本中推出自定义功能，"
+                                                     "若您有好的意见，欢迎与我们联系，联系邮箱：")));
+        EXPECT_TRUE(notice.endsWith(maker::kContactEmail + QStringLiteral("！")));
+        EXPECT_FALSE(notice.contains(QLatin1Char('\n')));
+    }
+}
+
+// Stands in for the desktop's browser.
+class Browser : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+public:
+    QList<QUrl> opened;
+};
+
+TEST_F(MainForm, HomePageCommandOpensTheDesktopBrowserAndChangesNothingHere) {
+    auto form = started();
+    Browser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    page->requests.clear();
+    TestApplication::instance().clear();
+    form->N3->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), QUrl(maker::kHomePage));
+    EXPECT_FALSE(browser.opened.first().toString().endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(page->requests.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+TEST_F(MainForm, WindowLayoutAtStart) {
+    auto form = started();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Orvalin V2.0 预览版 build 20101022 永久免费的读报软件"));
+    // The area under the menu bar: 688 by 426.
+    EXPECT_EQ(form->width(), 688);
+    EXPECT_EQ(form->height() - form->menuBar()->height(), 426);
+    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 185, form->ClientArea->height()));
+    EXPECT_EQ(form->TreeView1->geometry(), QRect(2, 2, 181, form->Panel1->height() - 4));
+    EXPECT_EQ(form->Splitter1->geometry(), QRect(185, 0, 1, form->ClientArea->height()));
+    EXPECT_EQ(form->Panel2->geometry().left(), 186);
+    EXPECT_EQ(form->WebBrowser1->widget()->geometry(), form->Panel2->rect().adjusted(2, 2, -2, -2));
+    EXPECT_EQ(form->ClientArea->height() + form->StatusBar1->height(), 426);
+
+    form->resize(form->width() + 300, form->height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Panel1->width(), 185);
+    EXPECT_EQ(form->Panel2->width(), 688 + 300 - 186);
+    EXPECT_EQ(form->Panel1->height(), form->Panel2->height());
+}
+
+TEST_F(MainForm, TheTreeHasTheKeyboardWhenTheWindowFirstOpens) {
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    EXPECT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+}
+
+} // namespace
+
+#include "MainFormTest.moc"
