@@ -10,14 +10,21 @@ QTreeWidgetItem *node(const std::string &text) {
 
 } // namespace
 
+CatalogueTreeView::~CatalogueTreeView() { delete pending_; }
+
 CatalogueTree::Node CatalogueTreeView::addTopLevel(const std::string &text) {
-    QTreeWidgetItem *item = node(text);
-    addTopLevelItem(item);
-    return item;
+    attachPending();
+    pending_ = node(text);
+    return pending_;
 }
 
 CatalogueTree::Node CatalogueTreeView::addChild(Node parent, const std::string &text) {
     QTreeWidgetItem *item = node(text);
     static_cast<QTreeWidgetItem *>(parent)->addChild(item);
     return item;
+}
+
+void CatalogueTreeView::attachPending() {
+    if (pending_)
+        addTopLevelItem(std::exchange(pending_, nullptr));
 }

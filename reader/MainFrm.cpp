@@ -64,6 +64,11 @@ void TMainForm::createConnections() {
 void TMainForm::FormCreate() {
     WebBrowser1->Navigate(maker::kStartPage.toStdU16String());
     Catalogue.setDatabasePassword(services_.databasePassword ? services_.databasePassword() : QString());
+    // Whatever the loading added stays in the tree, also when it fails part-way.
+    struct Attach {
+        CatalogueTreeView *tree;
+        ~Attach() { tree->attachPending(); }
+    } attach{TreeView1};
     loadCatalogueTree(Catalogue, *TreeView1);
 }
 

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds Orvalin and shows the bundled catalogue.
+# Sets the machine up, builds Orvalin and starts it on the bundled catalogue.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORVALIN_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+"$root/scripts/prepare-run.sh" "$build"
 
-# The program looks for database/data.mdb in its working folder.
-run="$build/run"
-mkdir -p "$run/database"
-"$build/bin/orvalin-catalogue" build "$root/catalogue/default" -o "$run/database/data.mdb"
-cd "$run"
-# Until the window exists: the catalogue tree exactly as the reader loads it.
-"$build/bin/orvalin-catalogue" show
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): start this from a desktop session." >&2
+  echo "Without one, scripts/screenshot.sh shows the window on a virtual display as a PNG." >&2
+  exit 1
+fi
+# The web engine's sandbox cannot run as root; only then is it turned off.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+cd "$build/run"
+exec "$build/bin/orvalin"

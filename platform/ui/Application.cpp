@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cxxabi.h>
 
@@ -66,10 +67,18 @@ QString Application::titleFromProgramPath(const QString &path) {
     return name.left(1) + name.mid(1).toLower();
 }
 
-void Application::showError(const QString &message) {
-    QMessageBox box(QMessageBox::Critical, title_, ErrorText::forBox(message), QMessageBox::Ok);
+namespace {
+
+// A system message box: stop icon, the text, one plain OK.
+void stopBox(const QString &caption, const QString &text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
+
+} // namespace
+
+void Application::showError(const QString &message) { stopBox(title_, ErrorText::forBox(message)); }
 
 void Application::showNotice(const QString &text) {
     NoticeDialog dialog(title_, text);
@@ -85,9 +94,7 @@ QString Application::applicationErrorText(const std::exception &error) {
 }
 
 int Application::applicationError(const std::exception &error) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), applicationErrorText(error),
-                    QMessageBox::Ok);
-    box.exec();
+    stopBox(QStringLiteral("Application Error"), applicationErrorText(error));
     return 1;
 }
 

@@ -355,6 +355,17 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string &path, const std::string &) { std::filesystem::create_directory(path); }}),
     [](const auto &info) { return info.param.name; });
 
+TEST_F(MainForm, ALoadingThatFailsPartWayKeepsTheNodesAddedSoFar) {
+    // The second root's sons cannot be listed: sondata has no sonname column.
+    write(dir.file("partial.mdb"),
+          {rootdata({{T("甲"), L(1)}, {T("乙"), L(2)}}), parentdata({{T("乙"), T("乙一")}}),
+           table("sondata", {text("rootname"), text("parentname"), text("sonurl")}, {{T("乙"), T("乙一"), T("u")}})});
+    auto form = started(dir.file("partial.mdb"));
+    ASSERT_EQ(TestApplication::instance().errors.size(), 1);
+    EXPECT_FALSE(TestApplication::instance().errors.first().windowVisible);
+    EXPECT_EQ(dump(form->TreeView1), "甲\n乙\n  乙一\n");
+}
+
 TEST_F(MainForm, AWindowThatCannotBeBuiltGivesApplicationErrorAndNoWindow) {
     TMainForm::Services s = services();
     s.pageView = [](QWidget *) -> ui::PageView * { throw ui::PageViewError("Could not find QtWebEngineProcess"); };

@@ -1,0 +1,263 @@
+// The reader window: start-up until the window is first shown with its tree
+// filled, against a bare window holding an empty QWebEngineView, each a fresh
+// process (time from spawn to shown, and the process's peak memory); and a
+// double-click on a son of 100,000 until Navigate is called.
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/CatalogueSettings.h"
+#include "reader/CatalogueTreeView.h"
+#include "platform/jet/JetWriter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebPageView.h"
+#include "reader/MainFrm.h"
+#include "tools/BuildCommand.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+const std::u16string kPassword = u"bench1";
+namespace fs = std::filesystem;
+
+fs::path benchDir() {
+    static const fs::path dir = fs::temp_directory_path() / ("orvalin-reader-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A working folder whose database/data.mdb holds `tables`.
+std::string workFolder(const std::string &name, const std::vector<jet::Table> &tables) {
+    const fs::path dir = benchDir() / name;
+    fs::create_directories(dir / "database");
+    jet::WriteOptions options;
+    options.password = kPassword;
+    jet::writeDatabase((dir / "database" / "data.mdb").string(), tables, options);
+    return dir.string();
+}
+
+std::vector<jet::Table> generated(int roots, int parents, int sons) {
+    using jet::Value;
+    const auto text = [](const char *n) { return jet::Column{n, jet::ColumnType::Text, 255}; };
+    jet::Table r{{"rootdata", {text("rootname"), {"rootsort", jet::ColumnType::Long, 255}}}, {}};
+    jet::Table p{{"parentdata", {text("rootname"), text("parentname")}}, {}};
+    jet::Table s{{"sondata", {text("rootname"), text("parentname"), text("sonname"), text("sonurl")}}, {}};
+    for (int i = 0; i < roots; ++i) {
+        const std::string root = "地区 " + std::to_string(i);
+        r.rows.push_back({Value::text(root), Value::longInt(i)});
+        for (int j = 0; j < parents; ++j) {
+            const std::string parent = root + " 城市 " + std::to_string(j);
+            p.rows.push_back({Value::text(root), Value::text(parent)});
+            for (int k = 0; k < sons; ++k) {
+                const std::string son = "日报 " + std::to_string(i) + "-" + std::to_string(j) + "-" + std::to_string(k);
+                s.rows.push_back({Value::text(root), Value::text(parent), Value::text(son),
+                                  Value::text("http://127.0.0.1:9/" + std::to_string(k))});
+            }
+        }
+    }
+    return {r, p, s};
+}
+
+const std::string &bundledFolder() {
+    static const std::string dir = workFolder(
+        "bundled", tooling::BuildCommand::readFolder(std::string(ORVALIN_SOURCE_DIR) + "/catalogue/default"));
+    return dir;
+}
+const std::string &hundredThousandFolder() {
+    static const std::string dir = workFolder("sons100k", generated(10, 100, 100));
+    return dir;
+}
+
+// ---- the child: one start-up, then "shown" on stdout ----
+
+int childMain(int argc, char **argv, const std::string &variant) {
+    ui::Application app(argc, argv);
+    std::unique_ptr<QWidget> window;
+    if (variant == "bare") {
+        auto *bare = new QMainWindow;
+        bare->setCentralWidget(new QWebEngineView);
+        bare->resize(688, 450);
+        window.reset(bare);
+        bare->show();
+    } else {
+        TMainForm::Services services;
+        services.pageView = [](QWidget *parent) -> ui::PageView * { return new ui::WebPageView(parent); };
+        services.databasePassword = [] { return QString::fromStdU16String(kPassword); };
+        window = startMainForm(app, std::move(services));
+        if (!window)
+            return 1;
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window->windowHandle() && window->windowHandle()->isExposed()) {
+            std::puts("shown");
+            std::fflush(stdout);
+            app.quit();
+        }
+    });
+    poll.start(0);
+    return app.exec();
+}
+
+// ---- the parent: spawn, wait for "shown", collect the peak memory ----
+
+struct Run {
+    double seconds;
+    long peakKb;
+};
+
+Run startOnce(const std::string &variant, const std::string &folder) {
+    int out[2];
+    if (pipe(out) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string arg = "--startup-child=" + variant;
+    char *args[] = {const_cast<char *>(self.c_str()), arg.data(), nullptr};
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(folder);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ) != 0)
+        std::abort();
+    fs::current_path(cwd);
+    close(out[1]);
+    char buffer[16] = {};
+    const ssize_t got = read(out[0], buffer, sizeof buffer - 1);
+    const auto shown = std::chrono::steady_clock::now();
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    posix_spawn_file_actions_destroy(&actions);
+    if (got <= 0 || std::string(buffer).rfind("shown", 0) != 0)
+        return {-1, 0};
+    return {std::chrono::duration<double>(shown - start).count(), usage.ru_maxrss};
+}
+
+void startUp(benchmark::State &state, const std::string &variant, const std::string &folder) {
+    long peak = 0;
+    for (auto _ : state) {
+        const Run run = startOnce(variant, folder);
+        if (run.seconds < 0) {
+            state.SkipWithError("the window did not show");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakKb);
+    }
+    state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+}
+
+void BM_StartUp_BareWebEngineWindow(benchmark::State &state) { startUp(state, "bare", bundledFolder()); }
+void BM_StartUp_Reader_BundledCatalogue(benchmark::State &state) { startUp(state, "reader", bundledFolder()); }
+void BM_StartUp_Reader_100000Sons(benchmark::State &state) { startUp(state, "reader", hundredThousandFolder()); }
+BENCHMARK(BM_StartUp_BareWebEngineWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUp_Reader_BundledCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUp_Reader_100000Sons)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- where the start-up's time goes: the loading alone, and into the tree ----
+
+class NoTree : public CatalogueTree {
+public:
+    Node addTopLevel(const std::string &) override { return this; }
+    Node addChild(Node, const std::string &) override { return this; }
+};
+
+template <typename Tree>
+void loadHundredThousand(benchmark::State &state) {
+    const QString file = QString::fromStdString(hundredThousandFolder() + "/database/data.mdb");
+    for (auto _ : state) {
+        CatalogueStore store(QString::fromStdU16String(kPassword), file);
+        Tree tree;
+        loadCatalogueTree(store, tree);
+        if constexpr (std::is_same_v<Tree, CatalogueTreeView>)
+            tree.attachPending();
+        benchmark::DoNotOptimize(&tree);
+    }
+}
+void BM_Load100000Sons_IntoNoTree(benchmark::State &state) { loadHundredThousand<NoTree>(state); }
+void BM_Load100000Sons_IntoTheTreeWidget(benchmark::State &state) { loadHundredThousand<CatalogueTreeView>(state); }
+BENCHMARK(BM_Load100000Sons_IntoNoTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load100000Sons_IntoTheTreeWidget)->Unit(benchmark::kMillisecond);
+
+// ---- the double-click, in this process ----
+
+class CountingPageView : public QWidget, public ui::PageView {
+public:
+    explicit CountingPageView(QWidget *parent) : QWidget(parent) {}
+    QWidget *widget() override { return this; }
+    void Navigate(const std::u16string &address) override { last = address; ++count; }
+    std::u16string last;
+    long count = 0;
+};
+
+class SilentMessages : public ui::UserMessages {
+public:
+    void showError(const QString &message) override { errors << message; }
+    void showNotice(const QString &) override {}
+    QStringList errors;
+};
+
+void BM_DoubleClickOnASonOf100000UntilNavigate(benchmark::State &state) {
+    SilentMessages messages;
+    CountingPageView *page = nullptr;
+    TMainForm::Services services;
+    services.messages = &messages;
+    services.pageView = [&](QWidget *parent) { return page = new CountingPageView(parent); };
+    services.databasePassword = [] { return QString::fromStdU16String(kPassword); };
+    services.dataSource = QString::fromStdString(hundredThousandFolder() + "/database/data.mdb");
+    TMainForm form(std::move(services));
+    messages.guard([&] { form.FormCreate(); });
+    // The last son of the last parent: the furthest from the start of sondata.
+    QTreeWidgetItem *root = form.TreeView1->topLevelItem(form.TreeView1->topLevelItemCount() - 1);
+    QTreeWidgetItem *parent = root->child(root->childCount() - 1);
+    form.TreeView1->setCurrentItem(parent->child(parent->childCount() - 1));
+    page->count = 0; // the start page
+    for (auto _ : state)
+        form.TreeView1DblClick();
+    if (!messages.errors.isEmpty() || page->count != static_cast<long>(state.iterations()))
+        state.SkipWithError(("the double-click did not navigate: " + messages.errors.join(QLatin1Char(' ')).toStdString()).c_str());
+}
+BENCHMARK(BM_DoubleClickOnASonOf100000UntilNavigate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--startup-child=", 0) == 0)
+            return childMain(argc, argv, arg.substr(16));
+    }
+    // The web engine on Qt's offscreen platform needs no GPU; as root, no sandbox.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ui::Application app(argc, argv); // for the in-process benchmark
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(benchDir(), ignored);
+    return 0;
+}
