@@ -4,6 +4,7 @@
 #include "TsvFormat.h"
 #include "TsvReader.h"
 
+#include "catalogue/CatalogueSettings.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetWriter.h"
 
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSuffix = ".tsv";
-constexpr std::size_t kMaxPasswordChars = 20; // Jet 4 keeps no more
 
 std::string readAll(const std::string &path) {
     QFile file(QString::fromStdString(path));
@@ -76,8 +76,10 @@ std::vector<jet::Table> BuildCommand::readFolder(const std::string &dir) {
 
 void BuildCommand::run(const std::string &dir, const std::string &output, const std::u16string &password) {
     const std::vector<jet::Table> tables = readFolder(dir);
-    if (password.size() > kMaxPasswordChars)
-        throw ToolError(output, "the database password of the setting is longer than 20 characters");
+    // The same rule as reading the setting, so no file gets a password other than the one asked for.
+    if (const std::string problem = CatalogueSettings::passwordProblem(QString::fromStdU16String(password));
+        !problem.empty())
+        throw ToolError(output, "the database password " + problem);
     jet::WriteOptions options;
     options.password = password;
     try {

@@ -28,8 +28,17 @@ Options:
   -h, --help           Show this help; 'orvalin-catalogue COMMAND --help' for a command.
 
 Exit status: 0 done, 1 failed (message on stderr, nothing written), 2 wrong usage.
-The database password is catalogue/password in orvalin.conf, looked for in
-$XDG_CONFIG_HOME/orvalin, each of $XDG_CONFIG_DIRS/orvalin, then the program's folder.
+
+Settings: the database password is the line password=VALUE in section
+[catalogue] of orvalin.conf, looked for in $XDG_CONFIG_HOME/orvalin, each of
+$XDG_CONFIG_DIRS/orvalin, then the program's folder; the first file found
+decides, and without that line there is no password. VALUE is the rest of the
+line taken literally (no quotes, escapes or comments; blanks kept) without its
+line break: at most 20 characters, none above U+FFFF, no NUL. The file is UTF-8
+text of at most 64 KB holding blank lines, comments (# or ;), [section] lines
+and key=value lines; anything else is an error naming the file and the line.
+
+Paths are taken byte for byte as given; a backslash is part of a name.
 )";
 
 const char *const kBuildHelp = R"(Usage: orvalin-catalogue build DIR -o FILE

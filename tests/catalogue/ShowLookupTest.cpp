@@ -1,5 +1,6 @@
 #include "CatalogueFixture.h"
 
+#include "platform/jet/JetFile.h"
 #include "platform/ui/ErrorText.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -94,6 +95,57 @@ TEST_F(Tool, PasswordComesFromTheSetting) {
     r = tool({"lookup", "人民日报"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Not a valid password.\n");
+}
+
+// The TSVs of catalogue() for the tool's build.
+void writeCatalogueText(const std::string &dir) {
+    std::filesystem::create_directories(dir);
+    testsupport::writeFile(dir + "/rootdata.tsv", "rootname\trootsort:long\n国内报纸\t1\n");
+    testsupport::writeFile(dir + "/parentdata.tsv", "rootname\tparentname\n国内报纸\t中央媒体\n");
+    testsupport::writeFile(dir + "/sondata.tsv", "rootname\tparentname\tsonname\tsonurl\n"
+                                                 "国内报纸\t中央媒体\t人民日报\thttp://paper.people.com.cn/\n");
+}
+
+// Whatever the settings file holds, build writes exactly that password and show opens with it.
+TEST_F(Tool, EveryAcceptedPasswordSurvivesBuildThenShow) {
+    writeCatalogueText(dir.file("src"));
+    const std::string passwords[] = {"a;b", "a\"b", "\"quoted\"", "'single'", " blank ", "\t", "=", "a#b",
+                                     "密码", "x\\ny", std::string(20, 'z'), "二十个字二十个字二十个字二十个字二十个字"};
+    for (const std::string &password : passwords) {
+        SCOPED_TRACE(password);
+        setPassword(password);
+        ASSERT_EQ(tool({"build", dir.file("src"), "-o", database()}).err, "");
+        EXPECT_EQ(jet::JetFile::open(database(), QString::fromStdString(password).toStdU16String())->header().password,
+                  QString::fromStdString(password).toStdU16String());
+        const auto r = tool({"show"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "国内报纸\n  中央媒体\n    人民日报\n");
+    }
+}
+
+TEST_F(Tool, ARefusedPasswordStopsBuildAndReadingAlike) {
+    writeCatalogueText(dir.file("src"));
+    const std::string settings = dir.file("config/orvalin/orvalin.conf");
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("ab\0cd", 5), "holds a NUL character, which ends a Jet database password"},
+        {std::string(21, 'x'), "is longer than 20 characters, the most a Jet database password holds"},
+        {"\xF0\x9F\x94\x91", "holds a character above U+FFFF, which the Jet database header cannot store"},
+    };
+    for (const auto &[password, reason] : cases) {
+        SCOPED_TRACE(reason);
+        setPassword(password);
+        const std::string message = settings + ":2: the password " + reason;
+        auto r = tool({"build", dir.file("src"), "-o", database()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(database()));
+        for (const auto &args : {std::vector<std::string>{"show"}, std::vector<std::string>{"lookup", "人民日报"}}) {
+            r = tool(args);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, ErrorText::forBox(message) + "\n");
+        }
+    }
 }
 
 TEST_F(Tool, MissingDatabaseIsNamed) {
