@@ -1,6 +1,7 @@
 #include "ShowLookup.h"
 
 #include "CatalogueTool.h"
+#include "TerminalText.h"
 
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CatalogueSettings.h"
@@ -30,7 +31,12 @@ Options:
 
 A failure prints the nodes loaded so far, then the message on stderr as the
 reader's error box shows it, and exits with status 1. The database password is
-the setting catalogue/password in orvalin.conf.
+the password= line of orvalin.conf ('orvalin-catalogue --help').
+
+Output: piped or redirected, each name is written byte for byte as stored. On
+a terminal, control characters are shown escaped (\n \r \t, \xHH, \uHHHH for
+the Unicode line separators and direction controls) and a backslash as \\, so
+a name can neither start a new line nor act on the terminal.
 )";
 
 const char *const kLookupHelp = R"(Usage: orvalin-catalogue lookup [-d FILE] NAME
@@ -44,26 +50,44 @@ Options:
 
 A failure (no such entry among them) prints the message on stderr as the
 reader's error box shows it and exits with status 1. The database password is
-the setting catalogue/password in orvalin.conf.
+the password= line of orvalin.conf ('orvalin-catalogue --help').
+
+Output: piped or redirected, the address is written byte for byte as stored; on
+a terminal its control characters are shown escaped, as 'show --help' says.
 )";
 
-// Prints each node the moment it is added, so that a failure leaves the lines so far.
+// Collects the lines and writes them in blocks; flush() before any message, so
+// that a failure still leaves every node added so far on the output first.
 class PrintedTree : public CatalogueTree {
 public:
-    explicit PrintedTree(std::ostream &out) : out_(out) {}
+    PrintedTree(std::ostream &out, bool escape) : out_(out), escape_(escape) {}
     Node addTopLevel(const std::string &text) override { return print(0, text); }
     Node addChild(Node parent, const std::string &text) override {
         return print(*static_cast<const int *>(parent) + 1, text);
     }
+    void flush() {
+        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        out_.flush();
+        pending_.clear();
+    }
 
 private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
     Node print(int level, const std::string &text) {
-        out_ << std::string(static_cast<std::size_t>(level) * 2, ' ') << text << '\n';
-        out_.flush();
+        pending_.append(static_cast<std::size_t>(level) * 2, ' ');
+        pending_ += escape_ ? TerminalText::escape(text) : text;
+        pending_ += '\n';
+        if (pending_.size() >= kBlockBytes) {
+            out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+            pending_.clear();
+        }
         levels_.push_back(level);
         return &levels_.back();
     }
     std::ostream &out_;
+    const bool escape_;
+    std::string pending_;
     std::deque<int> levels_; // stable addresses: they are the node handles
 };
 
@@ -114,11 +138,12 @@ bool ShowLookup::handles(const QString &command) {
     return command == QLatin1String("show") || command == QLatin1String("lookup");
 }
 
-int ShowLookup::run(const QStringList &arguments, std::ostream &out, std::ostream &err) {
-    return arguments.value(1) == QLatin1String("show") ? show(arguments, out, err) : lookup(arguments, out, err);
+int ShowLookup::run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
+    return arguments.value(1) == QLatin1String("show") ? show(arguments, out, err, outIsTerminal)
+                                                       : lookup(arguments, out, err, outIsTerminal);
 }
 
-int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
     int status = CatalogueTool::kOk;
     const auto p = parse(arguments, err, kShowHelp, status);
     if (!p)
@@ -132,19 +157,22 @@ int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostre
             << kShowHelp;
         return CatalogueTool::kUsage;
     }
+    PrintedTree tree(out, outIsTerminal);
     try {
         CatalogueStore store(passwordSetting(), p->dataSource);
-        PrintedTree tree(out);
         loadCatalogueTree(store, tree);
     } catch (const ado::Exception &e) {
+        tree.flush();
         return failed(err, e.message());
     } catch (const std::exception &e) {
+        tree.flush();
         return failed(err, e.what());
     }
+    tree.flush();
     return CatalogueTool::kOk;
 }
 
-int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
     int status = CatalogueTool::kOk;
     const auto p = parse(arguments, err, kLookupHelp, status);
     if (!p)
@@ -164,7 +192,8 @@ int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ost
     try {
         CatalogueStore store(passwordSetting(), p->dataSource);
         const std::u16string address = store.lookupAddress(p->positional.first().toStdString());
-        out << QString::fromStdU16String(address).toStdString() << '\n';
+        const std::string text = QString::fromStdU16String(address).toStdString();
+        out << (outIsTerminal ? TerminalText::escape(text) : text) << '\n';
     } catch (const ado::Exception &e) {
         return failed(err, e.message());
     } catch (const std::exception &e) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace fixture;
 
@@ -146,6 +147,28 @@ TEST_F(Tool, ARefusedPasswordStopsBuildAndReadingAlike) {
             EXPECT_EQ(r.err, ErrorText::forBox(message) + "\n");
         }
     }
+}
+
+// On a terminal a name can neither act on it nor break its line; through a pipe it stays as stored.
+TEST_F(Tool, NamesAreEscapedOnATerminalAndExactThroughAPipe) {
+    write(database(), {rootdata({{T("clear\x1b[2J\x1b[31mred"), L(1)}}),
+                       parentdata({{T("clear\x1b[2J\x1b[31mred"), T("two\nlines")}}),
+                       sondata({{T("clear\x1b[2J\x1b[31mred"), T("two\nlines"), T("back\\slash\r"),
+                                 T("http://x/\x1b]0;title\a")}})});
+    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", dir.file("config")},
+                                                    {"XDG_CONFIG_DIRS", dir.file("none")}};
+    auto r = testsupport::runInTerminal(ORVALIN_CATALOGUE_TOOL, {"show"}, dir.file("work"), env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "clear\\x1b[2J\\x1b[31mred\n  two\\nlines\n    back\\\\slash\\r\n");
+    r = testsupport::runInTerminal(ORVALIN_CATALOGUE_TOOL, {"lookup", "back\\slash\r"}, dir.file("work"), env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "http://x/\\x1b]0;title\\x07\n");
+
+    r = tool({"show"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "clear\x1b[2J\x1b[31mred\n  two\nlines\n    back\\slash\r\n");
+    r = tool({"lookup", "back\\slash\r"});
+    EXPECT_EQ(r.out, "http://x/\x1b]0;title\a\n");
 }
 
 TEST_F(Tool, MissingDatabaseIsNamed) {
