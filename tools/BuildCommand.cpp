@@ -8,11 +8,14 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetWriter.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace tooling {
 
@@ -22,14 +25,28 @@ namespace {
 
 constexpr std::string_view kSuffix = ".tsv";
 
+// By bytes, not through QFile, whose names lose what is not UTF-8.
 std::string readAll(const std::string &path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ToolError(path, "cannot read: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ToolError(path, "cannot read: " + file.errorString().toStdString());
-    return bytes.toStdString();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ToolError(path, std::string("cannot read: ") + std::strerror(errno));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw ToolError(path, std::string("cannot read: ") + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ExportCommand.h"
 
 #include "catalogue/CatalogueSettings.h"
+#include "platform/ado/FileName.h"
 
 #include <QCommandLineParser>
 
@@ -84,7 +85,7 @@ written to the second, the date alone at midnight.
 )";
 
 int usageError(std::ostream &err, const QString &message, const char *help) {
-    err << "orvalin-catalogue: " << message.toStdString() << "\n\n" << help;
+    err << "orvalin-catalogue: " << ado::FileName::encode(message) << "\n\n" << help;
     return CatalogueTool::kUsage;
 }
 
@@ -139,10 +140,12 @@ int CatalogueTool::run(const QStringList &arguments, std::ostream &out, std::ost
 
     try {
         const std::u16string password = passwordSetting();
+        const std::string input = ado::FileName::encode(inputs.first());
+        const std::string output = ado::FileName::encode(outputs.first());
         if (isBuild)
-            BuildCommand::run(inputs.first().toStdString(), outputs.first().toStdString(), password);
+            BuildCommand::run(input, output, password);
         else
-            ExportCommand::run(inputs.first().toStdString(), outputs.first().toStdString(), password);
+            ExportCommand::run(input, output, password);
     } catch (const std::exception &e) {
         err << e.what() << '\n';
         return kFailed;

@@ -7,11 +7,13 @@
 #include "catalogue/CatalogueSettings.h"
 #include "catalogue/CatalogueStore.h"
 #include "platform/ado/Exception.h"
+#include "platform/ado/FileName.h"
 #include "platform/ui/ErrorText.h"
 
 #include <QCommandLineParser>
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -26,7 +28,8 @@ line, indented by two blanks per level (root, parent, son). Without -d the
 catalogue is database\data.mdb in the working folder.
 
 Options:
-  -d, --database FILE  The Jet file to load instead.
+  -d, --database FILE  The Jet file to load instead, its name taken byte for
+                       byte (a backslash is part of a name, not a separator).
   -h, --help           Show this help.
 
 A failure prints the nodes loaded so far, then the message on stderr as the
@@ -45,7 +48,8 @@ Runs the reader's address lookup for the son entry NAME and prints its address.
 Without -d the catalogue is database\data.mdb in the working folder.
 
 Options:
-  -d, --database FILE  The Jet file to look in instead.
+  -d, --database FILE  The Jet file to look in instead, its name taken byte for
+                       byte (a backslash is part of a name, not a separator).
   -h, --help           Show this help.
 
 A failure (no such entry among them) prints the message on stderr as the
@@ -107,7 +111,7 @@ std::optional<Parsed> parse(const QStringList &arguments, std::ostream &err, con
     parser.addOption(databaseOption);
     const QString command = arguments.value(1);
     if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2))) {
-        err << "orvalin-catalogue: " << (command + QStringLiteral(": ") + parser.errorText()).toStdString() << "\n\n"
+        err << "orvalin-catalogue: " << ado::FileName::encode(command + QStringLiteral(": ") + parser.errorText()) << "\n\n"
             << help;
         status = CatalogueTool::kUsage;
         return std::nullopt;
@@ -116,11 +120,11 @@ std::optional<Parsed> parse(const QStringList &arguments, std::ostream &err, con
     p.help = parser.isSet(helpOption);
     const QStringList files = parser.values(databaseOption);
     if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty())) {
-        err << "orvalin-catalogue: " << command.toStdString() << ": give -d FILE at most once\n\n" << help;
+        err << "orvalin-catalogue: " << ado::FileName::encode(command) << ": give -d FILE at most once\n\n" << help;
         status = CatalogueTool::kUsage;
         return std::nullopt;
     }
-    p.dataSource = files.isEmpty() ? CatalogueStore::kDataSource : files.first();
+    p.dataSource = files.isEmpty() ? CatalogueStore::kDataSource : ShowLookup::fileDataSource(files.first());
     p.positional = parser.positionalArguments();
     return p;
 }
@@ -133,6 +137,17 @@ int failed(std::ostream &err, const std::string &message) {
 QString passwordSetting() { return CatalogueSettings::databasePassword().value_or(QString()); }
 
 } // namespace
+
+QString ShowLookup::fileDataSource(const QString &file) {
+    std::string path = ado::FileName::encode(file);
+    if (!path.starts_with('/')) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::current_path(ec);
+        if (!ec)
+            path = folder.native() + "/" + path;
+    }
+    return ado::FileName::decode(path);
+}
 
 bool ShowLookup::handles(const QString &command) {
     return command == QLatin1String("show") || command == QLatin1String("lookup");
@@ -153,7 +168,7 @@ int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostre
         return CatalogueTool::kOk;
     }
     if (!p->positional.isEmpty()) {
-        err << "orvalin-catalogue: show: unexpected argument '" << p->positional.first().toStdString() << "'\n\n"
+        err << "orvalin-catalogue: show: unexpected argument '" << ado::FileName::encode(p->positional.first()) << "'\n\n"
             << kShowHelp;
         return CatalogueTool::kUsage;
     }
@@ -184,14 +199,14 @@ int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ost
     if (p->positional.size() != 1) {
         err << "orvalin-catalogue: lookup: "
             << (p->positional.isEmpty() ? std::string("missing NAME")
-                                        : "unexpected argument '" + p->positional.at(1).toStdString() + "'")
+                                        : "unexpected argument '" + ado::FileName::encode(p->positional.at(1)) + "'")
             << "\n\n"
             << kLookupHelp;
         return CatalogueTool::kUsage;
     }
     try {
         CatalogueStore store(passwordSetting(), p->dataSource);
-        const std::u16string address = store.lookupAddress(p->positional.first().toStdString());
+        const std::u16string address = store.lookupAddress(ado::FileName::encode(p->positional.first()));
         const std::string text = QString::fromStdU16String(address).toStdString();
         out << (outIsTerminal ? TerminalText::escape(text) : text) << '\n';
     } catch (const ado::Exception &e) {

@@ -12,6 +12,9 @@ namespace tooling {
 class ShowLookup {
 public:
     static bool handles(const QString &command);
+    // The Data Source for `-d FILE`: a Linux path, every byte as the user gave it
+    // (FileName text), made absolute against the working folder.
+    static QString fileDataSource(const QString &file);
     // `arguments` as main receives them: program, command, then the command's own.
     // `outIsTerminal`: names are escaped for a terminal (TerminalText) instead of written as stored.
     static int run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal = false);

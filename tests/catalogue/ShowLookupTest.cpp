@@ -171,6 +171,51 @@ TEST_F(Tool, NamesAreEscapedOnATerminalAndExactThroughAPipe) {
     EXPECT_EQ(r.out, "http://x/\x1b]0;title\a\n");
 }
 
+// A path is the bytes given: a folder whose name is no UTF-8 and holds a
+// backslash opens by every command, as -d and as the working folder.
+TEST_F(Tool, PathsAreTheBytesGiven) {
+    const std::string folder = dir.file("caf\xE9 \\ \xFF");
+    const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", dir.file("config")},
+                                                    {"XDG_CONFIG_DIRS", dir.file("none")}};
+    const auto run = [&](const std::vector<std::string> &args, const std::string &cwd) {
+        return testsupport::runProcess(ORVALIN_CATALOGUE_TOOL, args, cwd, env);
+    };
+    writeCatalogueText(folder + "/src\\text");
+    std::filesystem::create_directories(folder + "/database");
+    const std::string file = folder + "/database/data.mdb";
+    ASSERT_EQ(run({"build", folder + "/src\\text", "-o", file}, {}).err, "");
+    const std::string tree = "国内报纸\n  中央媒体\n    人民日报\n";
+
+    auto r = run({"show", "-d", file}, {});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, tree);
+    r = run({"show"}, folder); // the built-in database\data.mdb in that working folder
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, tree);
+    r = run({"lookup", "-d", "database/data.mdb", "人民日报"}, folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "http://paper.people.com.cn/\n");
+    ASSERT_EQ(run({"export", "database/data.mdb", "-o", "out\\put"}, folder).err, "");
+    EXPECT_EQ(testsupport::readFile(folder + "/out\\put/rootdata.tsv"), "rootname\trootsort:long\n国内报纸\t1\n");
+
+    // In -d a backslash is a character of the name, as in build and export.
+    std::filesystem::copy_file(file, folder + "/database\\copy.mdb");
+    r = run({"show", "-d", "database\\copy.mdb"}, folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, tree);
+    r = run({"show", "-d", "database\\data.mdb"}, folder);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Could not find file '" + folder + "/database\\data.mdb'\n");
+
+    // The settings folder may be such a folder too.
+    std::filesystem::create_directories(folder + "/config/orvalin");
+    testsupport::writeFile(folder + "/config/orvalin/orvalin.conf", "[catalogue]\npassword=from there\n");
+    r = testsupport::runProcess(ORVALIN_CATALOGUE_TOOL, {"build", folder + "/src\\text", "-o", file}, {},
+                                {{"XDG_CONFIG_HOME", folder + "/config"}, {"XDG_CONFIG_DIRS", dir.file("none")}});
+    ASSERT_EQ(r.err, "");
+    EXPECT_EQ(jet::JetFile::open(file, u"from there")->header().password, u"from there");
+}
+
 TEST_F(Tool, MissingDatabaseIsNamed) {
     const auto r = tool({"show"});
     EXPECT_EQ(r.exitCode, 1);
