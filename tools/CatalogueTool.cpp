@@ -24,6 +24,8 @@ Commands:
   export FILE -o DIR   Write every user table of FILE to DIR/NAME.tsv.
   show [-d FILE]       Print the catalogue tree as the reader loads it.
   lookup [-d FILE] NAME  Print the address of son entry NAME.
+  check [-d FILE | DIR]  Check a catalogue's rules (unique son names, web
+                       addresses, every entry under an existing branch).
 
 Options:
   -h, --help           Show this help; 'orvalin-catalogue COMMAND --help' for a command.

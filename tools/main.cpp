@@ -1,4 +1,5 @@
 #include "platform/ado/FileName.h"
+#include "tools/CatalogueCheck.h"
 #include "tools/CatalogueTool.h"
 #include "tools/ShowLookup.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << ado::FileName::decode(argv[i]);
+    if (tooling::CatalogueCheck::handles(arguments.value(1)))
+        return tooling::CatalogueCheck::run(arguments, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
     if (tooling::ShowLookup::handles(arguments.value(1)))
         return tooling::ShowLookup::run(arguments, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
     return tooling::CatalogueTool::run(arguments, std::cout, std::cerr);
