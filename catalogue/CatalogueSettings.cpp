@@ -87,8 +87,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The rules of CatalogueSettings.h, applied to the whole file.
-std::optional<QString> parseSettings(std::string_view text, const std::string &path) {
+} // namespace
+
+std::optional<QString> CatalogueSettings::parse(std::string_view text, const std::string &path) {
     if (text.size() > static_cast<std::size_t>(CatalogueSettings::kMaxFileBytes))
         throw SettingsError(path + ": larger than 64 KB, so not a settings file");
     if (text.starts_with(kByteOrderMark))
@@ -155,8 +156,6 @@ std::optional<QString> parseSettings(std::string_view text, const std::string &p
     return password;
 }
 
-} // namespace
-
 QStringList CatalogueSettings::searchPath() {
     QStringList files;
 
@@ -183,7 +182,7 @@ std::optional<QString> CatalogueSettings::databasePassword(const QStringList &fi
         const std::string path = ado::FileName::encode(file);
         const ReadResult read = readSettingsFile(path);
         if (read.exists)
-            return parseSettings(read.bytes, path);
+            return parse(read.bytes, path);
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // The program's settings file, orvalin.conf. It holds one setting: the
 // catalogue's database password, written in section [catalogue] as
@@ -37,6 +38,10 @@ public:
     // Jet database cannot keep.
     static std::optional<QString> databasePassword(const QStringList &files);
     static std::optional<QString> databasePassword() { return databasePassword(searchPath()); }
+
+    // The password that the bytes of a settings file give, by the rules above;
+    // `file` names it in the messages.
+    static std::optional<QString> parse(std::string_view text, const std::string &file);
 
     // Why `password` cannot be a Jet database password; empty when it can.
     // The reason never quotes the password.
