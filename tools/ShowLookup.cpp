@@ -70,9 +70,8 @@ public:
         return print(*static_cast<const int *>(parent) + 1, text);
     }
     void flush() {
-        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        writePending();
         out_.flush();
-        pending_.clear();
     }
 
 private:
@@ -82,12 +81,14 @@ private:
         pending_.append(static_cast<std::size_t>(level) * 2, ' ');
         pending_ += escape_ ? TerminalText::escape(text) : text;
         pending_ += '\n';
-        if (pending_.size() >= kBlockBytes) {
-            out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-            pending_.clear();
-        }
+        if (pending_.size() >= kBlockBytes)
+            writePending();
         levels_.push_back(level);
         return &levels_.back();
+    }
+    void writePending() {
+        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
     }
     std::ostream &out_;
     const bool escape_;
