@@ -16,7 +16,7 @@
 // VALUE is the rest of that line taken literally: no quotes, escapes or
 // comments, blanks kept; only the line break (LF or CRLF) is not part of it.
 // The file is UTF-8 text of at most 64 KB (a leading byte order mark is
-// skipped). Every other line is blank, a comment (first non-blank character
+// skipped) with no control character but tab. Every other line is blank, a comment (first non-blank character
 // '#' or ';'), a [section] line, or a key=value line of another section;
 // anything else is an error, so a mistyped setting is never silently ignored.
 class CatalogueSettings {

@@ -37,9 +37,10 @@ Settings: the database password is the line password=VALUE in section
 $XDG_CONFIG_DIRS/orvalin, then the program's folder; the first file found
 decides, and without that line there is no password. VALUE is the rest of the
 line taken literally (no quotes, escapes or comments; blanks kept) without its
-line break: at most 20 characters, none above U+FFFF, no NUL. The file is UTF-8
-text of at most 64 KB holding blank lines, comments (# or ;), [section] lines
-and key=value lines; anything else is an error naming the file and the line.
+line break: at most 20 characters, none above U+FFFF, no NUL or other control
+character but tab. The file is UTF-8 text of at most 64 KB holding blank lines,
+comments (# or ;), [section] lines and key=value lines; anything else is an
+error naming the file and the line.
 
 Paths are taken byte for byte as given; a backslash is part of a name.
 )";
