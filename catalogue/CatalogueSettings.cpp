@@ -37,12 +37,21 @@ struct ReadResult {
 ReadResult readSettingsFile(const std::string &path) {
     ReadResult result;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return result; // missing, or a folder of that name: not a settings file
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return result;
+        // There may be a file the user meant; taking the next one instead would hide that.
+        throw SettingsError(path + ": cannot read the settings file: " + std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode))
+        return result; // a folder of that name is not a settings file
     result.exists = true;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw SettingsError(path + ": cannot read the settings file: " + std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw SettingsError(path + ": cannot read the settings file: " + std::strerror(error));
+    }
     result.bytes.resize(static_cast<std::size_t>(CatalogueSettings::kMaxFileBytes) + 1);
     std::size_t filled = 0;
     while (filled < result.bytes.size()) {

@@ -28,8 +28,10 @@ constexpr std::string_view kSuffix = ".tsv";
 // By bytes, not through QFile, whose names lose what is not UTF-8.
 std::string readAll(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw ToolError(path, std::string("cannot read: ") + std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw ToolError(path, std::string("cannot read: ") + std::strerror(error));
+    }
     std::string bytes;
     char buffer[65536];
     for (;;) {

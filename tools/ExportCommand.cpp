@@ -26,8 +26,10 @@ namespace {
 void writeWhole(const std::string &path, const std::string &text) {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw ToolError(path, std::string("cannot write: ") + std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+    }
     const auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temporary.c_str());

@@ -198,6 +198,22 @@ TEST(CatalogueSettings, passwordProblemNamesWhatTheHeaderCannotKeep) {
     EXPECT_NE(CatalogueSettings::passwordProblem(QString::fromUtf8("\xF0\x9F\x94\x91")), "");
 }
 
+// A file that may be there but cannot be looked at stops the search: the next
+// file would silently give another password.
+TEST(CatalogueSettings, aFileThatCannotBeLookedAtStopsTheSearch) {
+    TempDir dir;
+    const std::string loop = dir.file("loop.conf");
+    const std::string fallback = dir.file("fallback.conf");
+    std::filesystem::create_symlink(loop, loop);
+    writeFile(fallback, "[catalogue]\npassword=fallback\n");
+    try {
+        CatalogueSettings::databasePassword({q(loop), q(fallback)});
+        ADD_FAILURE() << "went past " << loop;
+    } catch (const SettingsError &e) {
+        EXPECT_EQ(std::string(e.what()), loop + ": cannot read the settings file: Too many levels of symbolic links");
+    }
+}
+
 TEST(CatalogueSettings, anUnreadableFileIsAnErrorNamingItButNotItsValue) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
