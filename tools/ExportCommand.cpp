@@ -7,7 +7,6 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -121,10 +121,10 @@ void TADOConnection::Open() {
     const QString provider = Provider();
     if (provider.compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) != 0)
         throw EOleException("Provider cannot be found. It may not be properly installed.", 0x800A0E7A);
+    const std::string file = filePath(entry(connectionString_, QStringLiteral("Data Source")));
     const QString password = entry(connectionString_, QStringLiteral("Jet OLEDB:Database Password"));
     try {
-        database_ = std::make_unique<jet::sql::Database>(filePath(entry(connectionString_, QStringLiteral("Data Source"))),
-                                                         password.toStdU16String(), engineOptions_);
+        database_ = std::make_unique<jet::sql::Database>(file, password.toStdU16String(), engineOptions_);
         ++connects_;
     } catch (const jet::sql::SqlError &e) {
         throw EOleException(e.what(), errorCodeOf(e.kind()));
