@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <map>
 
 using namespace fixture;
@@ -214,6 +217,30 @@ TEST_F(Tool, PathsAreTheBytesGiven) {
                                 {{"XDG_CONFIG_HOME", folder + "/config"}, {"XDG_CONFIG_DIRS", dir.file("none")}});
     ASSERT_EQ(r.err, "");
     EXPECT_EQ(jet::JetFile::open(file, u"from there")->header().password, u"from there");
+}
+
+// Thousands of lines through a pipe leave in a few system calls, not one per line.
+TEST_F(Tool, ShowWritesInBlocks) {
+    std::vector<jet::Row> sons;
+    for (int i = 0; i < 3000; ++i)
+        sons.push_back({T("根"), T("枝"), T("报纸 " + std::to_string(i)), T("http://x/")});
+    write(database(), {rootdata({{T("根"), L(1)}}), parentdata({{T("根"), T("枝")}}), sondata(sons)});
+    const std::string log = dir.file("strace.log");
+    std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", dir.file("config")},
+                                              {"XDG_CONFIG_DIRS", dir.file("none")}};
+    // LeakSanitizer cannot work in a traced process.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    const auto r = testsupport::runProcess(
+        "strace", {"-qq", "-e", "trace=write", "-o", log, "--", ORVALIN_CATALOGUE_TOOL, "show"}, dir.file("work"), env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3002);
+    std::size_t writes = 0;
+    std::istringstream trace(testsupport::readFile(log));
+    for (std::string line; std::getline(trace, line);)
+        writes += line.starts_with("write(1,");
+    EXPECT_GT(writes, 0u);
+    EXPECT_LT(writes, 100u) << "about one write per line";
 }
 
 TEST_F(Tool, MissingDatabaseIsNamed) {
