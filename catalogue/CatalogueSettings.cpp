@@ -72,10 +72,15 @@ ReadResult readSettingsFile(const std::string &path) {
     return result;
 }
 
-bool isValidUtf8(std::string_view s) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
-    return !decoder.hasError();
+// The text of `s`, or nothing when it is not UTF-8. A leading U+FEFF stays:
+// QString::fromUtf8 would drop it from a password that starts with one.
+std::optional<QString> decodeUtf8(std::string_view s) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 bool isBlank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
@@ -118,7 +123,8 @@ std::optional<QString> CatalogueSettings::parse(std::string_view text, const std
         const auto fail = [&](const std::string &reason) {
             throw SettingsError(path + ":" + std::to_string(lineNumber) + ": " + reason);
         };
-        if (!isValidUtf8(line))
+        const std::optional<QString> lineText = decodeUtf8(line);
+        if (!lineText)
             fail("not text: the line is not valid UTF-8");
 
         const bool isPasswordLine = inCatalogue && line.starts_with(kPasswordKey);
@@ -134,8 +140,7 @@ std::optional<QString> CatalogueSettings::parse(std::string_view text, const std
         if (isPasswordLine) {
             if (password)
                 fail("a second password line (the first is line " + std::to_string(passwordLine) + ")");
-            const std::string_view value = line.substr(kPasswordKey.size());
-            const QString candidate = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            const QString candidate = lineText->mid(static_cast<qsizetype>(kPasswordKey.size()));
             if (const std::string problem = CatalogueSettings::passwordProblem(candidate); !problem.empty())
                 fail("the password " + problem);
             password = candidate;

@@ -45,7 +45,21 @@ QString FileName::decode(std::string_view bytes) {
             ++i;
             continue;
         }
-        name += QString::fromUtf8(bytes.data() + i, static_cast<qsizetype>(n));
+        // By hand: QString::fromUtf8 would drop a U+FEFF that starts its input.
+        const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i + k])); };
+        char32_t c = 0;
+        switch (n) {
+        case 1: c = b(0); break;
+        case 2: c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F); break;
+        case 3: c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F); break;
+        default: c = (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F); break;
+        }
+        if (QChar::requiresSurrogates(c)) {
+            name += QChar(QChar::highSurrogate(c));
+            name += QChar(QChar::lowSurrogate(c));
+        } else {
+            name += QChar(static_cast<char16_t>(c));
+        }
         i += n;
     }
     return name;

@@ -20,6 +20,7 @@ TEST(FileName, everyByteStringComesBackUnchanged) {
         "\xF4\x90\x80\x80",             // above U+10FFFF
         "emoji 😀 \xF0\x9F",             // whole and cut four-byte sequences
         "back\\slash",
+        "\xEF\xBB\xBF" "starts with U+FEFF, holds \xEF\xBB\xBF one",
     };
     for (const std::string &name : names) {
         SCOPED_TRACE(name);

@@ -87,6 +87,7 @@ TEST(CatalogueSettings, thePasswordIsTheRestOfItsLine) {
         {"[catalogue]\r\npassword=crlf\r\n", "crlf"},
         {"[catalogue]\npassword=no final line break", "no final line break"},
         {"\xEF\xBB\xBF[catalogue]\npassword=after a BOM\n", "after a BOM"},
+        {"[catalogue]\npassword=\xEF\xBB\xBF" "U+FEFF first\n", QString(QChar(0xFEFF)) + "U+FEFF first"},
         {"[catalogue]\npassword=" + std::string(20, 'x') + "\n", QString(20, u'x')},
         {"[catalogue]\npassword=二十个字二十个字二十个字二十个字二十个字\n",
          "二十个字二十个字二十个字二十个字二十个字"},
