@@ -1,30 +1,186 @@
 #include "CatalogueSettings.h"
 
+#include "platform/ado/FileName.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
+#include <QStringDecoder>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kFileName = QStringLiteral("orvalin.conf");
+constexpr std::string_view kSection = "catalogue";
+constexpr std::string_view kPasswordKey = "password=";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 QString settingsFileIn(const QString &configDir) {
     return QDir(configDir).filePath(QStringLiteral("orvalin/") + kFileName);
 }
 
+QString environmentPath(const char *name) { return ado::FileName::decode(qgetenv(name).toStdString()); }
+
+struct ReadResult {
+    bool exists = false;
+    std::string bytes;
+};
+
+// Reads at most one byte past the limit, so a huge file costs no memory.
+ReadResult readSettingsFile(const std::string &path) {
+    ReadResult result;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return result;
+        // There may be a file the user meant; taking the next one instead would hide that.
+        throw SettingsError(path + ": cannot read the settings file: " + std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode))
+        return result; // a folder of that name is not a settings file
+    result.exists = true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw SettingsError(path + ": cannot read the settings file: " + std::strerror(error));
+    }
+    result.bytes.resize(static_cast<std::size_t>(CatalogueSettings::kMaxFileBytes) + 1);
+    std::size_t filled = 0;
+    while (filled < result.bytes.size()) {
+        const ssize_t n = ::read(fd, result.bytes.data() + filled, result.bytes.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw SettingsError(path + ": cannot read the settings file: " + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    result.bytes.resize(filled);
+    return result;
+}
+
+// The text of `s`, or nothing when it is not UTF-8. A leading U+FEFF stays:
+// QString::fromUtf8 would drop it from a password that starts with one.
+std::optional<QString> decodeUtf8(std::string_view s) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isBlank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string_view trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::optional<QString> CatalogueSettings::parse(std::string_view text, const std::string &path) {
+    if (text.size() > static_cast<std::size_t>(CatalogueSettings::kMaxFileBytes))
+        throw SettingsError(path + ": larger than 64 KB, so not a settings file");
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
+
+    std::optional<QString> password;
+    int passwordLine = 0;
+    bool inCatalogue = false;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const auto fail = [&](const std::string &reason) {
+            throw SettingsError(path + ":" + std::to_string(lineNumber) + ": " + reason);
+        };
+        const std::optional<QString> lineText = decodeUtf8(line);
+        if (!lineText)
+            fail("not text: the line is not valid UTF-8");
+
+        const bool isPasswordLine = inCatalogue && line.starts_with(kPasswordKey);
+        // A NUL in the password gets its own message below; any other control character means binary.
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && byte != '\t' && !(byte == 0 && isPasswordLine)) || byte == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02x", byte);
+                fail(std::string("not text: the line holds the control character ") + hex);
+            }
+        }
+        if (isPasswordLine) {
+            if (password)
+                fail("a second password line (the first is line " + std::to_string(passwordLine) + ")");
+            const QString candidate = lineText->mid(static_cast<qsizetype>(kPasswordKey.size()));
+            if (const std::string problem = CatalogueSettings::passwordProblem(candidate); !problem.empty())
+                fail("the password " + problem);
+            password = candidate;
+            passwordLine = lineNumber;
+            continue;
+        }
+        if (isBlank(line))
+            continue;
+        const std::string_view content = trimmed(line);
+        if (content.starts_with('#') || content.starts_with(';'))
+            continue;
+        if (content.starts_with('[')) {
+            if (!content.ends_with(']'))
+                fail("a section line must end with ']'");
+            inCatalogue = content.substr(1, content.size() - 2) == kSection;
+            continue;
+        }
+        const auto eq = content.find('=');
+        if (eq == std::string_view::npos)
+            fail("neither a [section] line, a comment nor a key=value line");
+        if (!inCatalogue)
+            continue; // another section's settings are not ours to judge
+        if (equalsIgnoringCase(trimmed(content.substr(0, eq)), "password"))
+            fail("write the password as password=VALUE at the start of the line, without blanks around '='");
+        fail("unknown setting in [catalogue]; the only one is password=");
+    }
+    return password;
+}
 
 QStringList CatalogueSettings::searchPath() {
     QStringList files;
 
     // Per the XDG base directory rules, unset and empty mean the default.
-    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString home = environmentPath("XDG_CONFIG_HOME");
     if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.config");
+        home = (qEnvironmentVariableIsEmpty("HOME") ? QDir::homePath() : environmentPath("HOME")) +
+               QStringLiteral("/.config");
     files << settingsFileIn(home);
 
-    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    QString dirs = environmentPath("XDG_CONFIG_DIRS");
     if (dirs.isEmpty())
         dirs = QStringLiteral("/etc/xdg");
     for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
@@ -37,18 +193,21 @@ QStringList CatalogueSettings::searchPath() {
 
 std::optional<QString> CatalogueSettings::databasePassword(const QStringList &files) {
     for (const QString &file : files) {
-        if (!QFileInfo(file).isFile())
-            continue;
-        QSettings settings(file, QSettings::IniFormat);
-        const QVariant value = settings.value(QStringLiteral("catalogue/password"));
-        if (settings.status() != QSettings::NoError)
-            throw SettingsError(file.toStdString() + ": cannot read the settings file");
-        if (!value.isValid())
-            return std::nullopt;
-        // QSettings reads an unquoted value with commas as a list; the password is one string.
-        if (value.typeId() == QMetaType::QStringList)
-            return value.toStringList().join(QLatin1Char(','));
-        return value.toString();
+        const std::string path = ado::FileName::encode(file);
+        const ReadResult read = readSettingsFile(path);
+        if (read.exists)
+            return parse(read.bytes, path);
     }
     return std::nullopt;
+}
+
+std::string CatalogueSettings::passwordProblem(const QString &password) {
+    if (password.contains(QChar(u'\0')))
+        return "holds a NUL character, which ends a Jet database password";
+    for (const QChar c : password)
+        if (c.isSurrogate())
+            return "holds a character above U+FFFF, which the Jet database header cannot store";
+    if (password.size() > kMaxPasswordChars)
+        return "is longer than 20 characters, the most a Jet database password holds";
+    return {};
 }

@@ -174,6 +174,18 @@ void tsvSeeds(const fs::path &corpus) {
         put(corpus / (std::string(name) + ".tsv"), text);
 }
 
+void settingsSeeds(const fs::path &corpus) {
+    const std::vector<std::pair<const char *, std::string>> files = {
+        {"shipped", "# Orvalin settings\n[catalogue]\npassword=475926\n"},
+        {"crlf-bom", "\xEF\xBB\xBF[catalogue]\r\npassword=a;b \"c\"\r\n"},
+        {"sections", "[reader]\nzoom=2\n\n; note\n[catalogue]\npassword=\xE5\xAF\x86\xE7\xA0\x81\n"},
+        {"two-passwords", "[catalogue]\npassword=a\npassword=b\n"},
+        {"escapes", "[catalogue]\npassword=\x1b[2J\\n\xC2\x9B\xE2\x80\xA8\n"},
+    };
+    for (const auto &[name, text] : files)
+        put(corpus / (std::string(name) + ".conf"), text);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -185,5 +197,6 @@ int main(int argc, char **argv) {
     jetSeeds(root / "fuzz_jetfile", root / "fuzz_header");
     statementSeeds(root / "fuzz_statement");
     tsvSeeds(root / "fuzz_tsv");
+    settingsSeeds(root / "fuzz_settings");
     return 0;
 }

@@ -4,14 +4,18 @@
 #include "TsvFormat.h"
 #include "TsvReader.h"
 
+#include "catalogue/CatalogueSettings.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetWriter.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace tooling {
 
@@ -20,16 +24,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSuffix = ".tsv";
-constexpr std::size_t kMaxPasswordChars = 20; // Jet 4 keeps no more
 
+// By bytes, not through QFile, whose names lose what is not UTF-8.
 std::string readAll(const std::string &path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ToolError(path, "cannot read: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ToolError(path, "cannot read: " + file.errorString().toStdString());
-    return bytes.toStdString();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw ToolError(path, std::string("cannot read: ") + std::strerror(error));
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw ToolError(path, std::string("cannot read: ") + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 } // namespace
@@ -76,8 +95,10 @@ std::vector<jet::Table> BuildCommand::readFolder(const std::string &dir) {
 
 void BuildCommand::run(const std::string &dir, const std::string &output, const std::u16string &password) {
     const std::vector<jet::Table> tables = readFolder(dir);
-    if (password.size() > kMaxPasswordChars)
-        throw ToolError(output, "the database password of the setting is longer than 20 characters");
+    // The same rule as reading the setting, so no file gets a password other than the one asked for.
+    if (const std::string problem = CatalogueSettings::passwordProblem(QString::fromStdU16String(password));
+        !problem.empty())
+        throw ToolError(output, "the database password " + problem);
     jet::WriteOptions options;
     options.password = password;
     try {

@@ -4,6 +4,7 @@
 #include "ExportCommand.h"
 
 #include "catalogue/CatalogueSettings.h"
+#include "platform/ado/FileName.h"
 
 #include <QCommandLineParser>
 
@@ -23,13 +24,25 @@ Commands:
   export FILE -o DIR   Write every user table of FILE to DIR/NAME.tsv.
   show [-d FILE]       Print the catalogue tree as the reader loads it.
   lookup [-d FILE] NAME  Print the address of son entry NAME.
+  check [-d FILE | DIR]  Check a catalogue's rules (unique son names, web
+                       addresses, every entry under an existing branch).
 
 Options:
   -h, --help           Show this help; 'orvalin-catalogue COMMAND --help' for a command.
 
 Exit status: 0 done, 1 failed (message on stderr, nothing written), 2 wrong usage.
-The database password is catalogue/password in orvalin.conf, looked for in
-$XDG_CONFIG_HOME/orvalin, each of $XDG_CONFIG_DIRS/orvalin, then the program's folder.
+
+Settings: the database password is the line password=VALUE in section
+[catalogue] of orvalin.conf, looked for in $XDG_CONFIG_HOME/orvalin, each of
+$XDG_CONFIG_DIRS/orvalin, then the program's folder; the first file found
+decides, and without that line there is no password. VALUE is the rest of the
+line taken literally (no quotes, escapes or comments; blanks kept) without its
+line break: at most 20 characters, none above U+FFFF, no NUL or other control
+character but tab. The file is UTF-8 text of at most 64 KB holding blank lines,
+comments (# or ;), [section] lines and key=value lines; anything else is an
+error naming the file and the line.
+
+Paths are taken byte for byte as given; a backslash is part of a name.
 )";
 
 const char *const kBuildHelp = R"(Usage: orvalin-catalogue build DIR -o FILE
@@ -75,7 +88,7 @@ written to the second, the date alone at midnight.
 )";
 
 int usageError(std::ostream &err, const QString &message, const char *help) {
-    err << "orvalin-catalogue: " << message.toStdString() << "\n\n" << help;
+    err << "orvalin-catalogue: " << ado::FileName::encode(message) << "\n\n" << help;
     return CatalogueTool::kUsage;
 }
 
@@ -130,10 +143,12 @@ int CatalogueTool::run(const QStringList &arguments, std::ostream &out, std::ost
 
     try {
         const std::u16string password = passwordSetting();
+        const std::string input = ado::FileName::encode(inputs.first());
+        const std::string output = ado::FileName::encode(outputs.first());
         if (isBuild)
-            BuildCommand::run(inputs.first().toStdString(), outputs.first().toStdString(), password);
+            BuildCommand::run(input, output, password);
         else
-            ExportCommand::run(inputs.first().toStdString(), outputs.first().toStdString(), password);
+            ExportCommand::run(input, output, password);
     } catch (const std::exception &e) {
         err << e.what() << '\n';
         return kFailed;

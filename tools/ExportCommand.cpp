@@ -7,14 +7,60 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 
-#include <QSaveFile>
-#include <QString>
-
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tooling {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Into a new file beside `path`, renamed over it when complete, so a failure
+// never leaves half a table. By bytes: QSaveFile's names lose what is not UTF-8.
+void writeWhole(const std::string &path, const std::string &text) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        const int error = errno;
+        throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+    }
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+    };
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        written += static_cast<std::size_t>(n);
+    }
+    // mkstemp makes the file 0600; an exported table is as readable as any file the user makes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+    }
+}
+
+} // namespace
 
 std::vector<std::pair<std::string, std::string>> ExportCommand::render(const jet::JetFile &file) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -55,10 +101,7 @@ void ExportCommand::run(const std::string &file, const std::string &outputDir, c
         throw ToolError(outputDir, "cannot create the folder: " + ec.message());
     for (const auto &[name, text] : files) {
         const std::string path = (fs::path(outputDir) / name).string();
-        QSaveFile out(QString::fromStdString(path));
-        if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-            !out.commit())
-            throw ToolError(path, "cannot write: " + out.errorString().toStdString());
+        writeWhole(path, text);
     }
 }
 

@@ -1,16 +1,19 @@
 #include "ShowLookup.h"
 
 #include "CatalogueTool.h"
+#include "TerminalText.h"
 
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CatalogueSettings.h"
 #include "catalogue/CatalogueStore.h"
 #include "platform/ado/Exception.h"
+#include "platform/ado/FileName.h"
 #include "platform/ui/ErrorText.h"
 
 #include <QCommandLineParser>
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
@@ -25,12 +28,18 @@ line, indented by two blanks per level (root, parent, son). Without -d the
 catalogue is database\data.mdb in the working folder.
 
 Options:
-  -d, --database FILE  The Jet file to load instead.
+  -d, --database FILE  The Jet file to load instead, its name taken byte for
+                       byte (a backslash is part of a name, not a separator).
   -h, --help           Show this help.
 
 A failure prints the nodes loaded so far, then the message on stderr as the
 reader's error box shows it, and exits with status 1. The database password is
-the setting catalogue/password in orvalin.conf.
+the password= line of orvalin.conf ('orvalin-catalogue --help').
+
+Output: piped or redirected, each name is written byte for byte as stored. On
+a terminal, control characters are shown escaped (\n \r \t, \xHH, \uHHHH for
+the Unicode line separators and direction controls) and a backslash as \\, so
+a name can neither start a new line nor act on the terminal.
 )";
 
 const char *const kLookupHelp = R"(Usage: orvalin-catalogue lookup [-d FILE] NAME
@@ -39,31 +48,51 @@ Runs the reader's address lookup for the son entry NAME and prints its address.
 Without -d the catalogue is database\data.mdb in the working folder.
 
 Options:
-  -d, --database FILE  The Jet file to look in instead.
+  -d, --database FILE  The Jet file to look in instead, its name taken byte for
+                       byte (a backslash is part of a name, not a separator).
   -h, --help           Show this help.
 
 A failure (no such entry among them) prints the message on stderr as the
 reader's error box shows it and exits with status 1. The database password is
-the setting catalogue/password in orvalin.conf.
+the password= line of orvalin.conf ('orvalin-catalogue --help').
+
+Output: piped or redirected, the address is written byte for byte as stored; on
+a terminal its control characters are shown escaped, as 'show --help' says.
 )";
 
-// Prints each node the moment it is added, so that a failure leaves the lines so far.
+// Collects the lines and writes them in blocks; flush() before any message, so
+// that a failure still leaves every node added so far on the output first.
 class PrintedTree : public CatalogueTree {
 public:
-    explicit PrintedTree(std::ostream &out) : out_(out) {}
+    PrintedTree(std::ostream &out, bool escape) : out_(out), escape_(escape) {}
     Node addTopLevel(const std::string &text) override { return print(0, text); }
     Node addChild(Node parent, const std::string &text) override {
         return print(*static_cast<const int *>(parent) + 1, text);
     }
+    void flush() {
+        writePending();
+        out_.flush();
+    }
 
 private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+
     Node print(int level, const std::string &text) {
-        out_ << std::string(static_cast<std::size_t>(level) * 2, ' ') << text << '\n';
-        out_.flush();
+        pending_.append(static_cast<std::size_t>(level) * 2, ' ');
+        pending_ += escape_ ? TerminalText::escape(text) : text;
+        pending_ += '\n';
+        if (pending_.size() >= kBlockBytes)
+            writePending();
         levels_.push_back(level);
         return &levels_.back();
     }
+    void writePending() {
+        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
+    }
     std::ostream &out_;
+    const bool escape_;
+    std::string pending_;
     std::deque<int> levels_; // stable addresses: they are the node handles
 };
 
@@ -83,7 +112,7 @@ std::optional<Parsed> parse(const QStringList &arguments, std::ostream &err, con
     parser.addOption(databaseOption);
     const QString command = arguments.value(1);
     if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2))) {
-        err << "orvalin-catalogue: " << (command + QStringLiteral(": ") + parser.errorText()).toStdString() << "\n\n"
+        err << "orvalin-catalogue: " << ado::FileName::encode(command + QStringLiteral(": ") + parser.errorText()) << "\n\n"
             << help;
         status = CatalogueTool::kUsage;
         return std::nullopt;
@@ -92,11 +121,11 @@ std::optional<Parsed> parse(const QStringList &arguments, std::ostream &err, con
     p.help = parser.isSet(helpOption);
     const QStringList files = parser.values(databaseOption);
     if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty())) {
-        err << "orvalin-catalogue: " << command.toStdString() << ": give -d FILE at most once\n\n" << help;
+        err << "orvalin-catalogue: " << ado::FileName::encode(command) << ": give -d FILE at most once\n\n" << help;
         status = CatalogueTool::kUsage;
         return std::nullopt;
     }
-    p.dataSource = files.isEmpty() ? CatalogueStore::kDataSource : files.first();
+    p.dataSource = files.isEmpty() ? CatalogueStore::kDataSource : ShowLookup::fileDataSource(files.first());
     p.positional = parser.positionalArguments();
     return p;
 }
@@ -110,15 +139,27 @@ QString passwordSetting() { return CatalogueSettings::databasePassword().value_o
 
 } // namespace
 
+QString ShowLookup::fileDataSource(const QString &file) {
+    std::string path = ado::FileName::encode(file);
+    if (!path.starts_with('/')) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::current_path(ec);
+        if (!ec)
+            path = folder.native() + "/" + path;
+    }
+    return ado::FileName::decode(path);
+}
+
 bool ShowLookup::handles(const QString &command) {
     return command == QLatin1String("show") || command == QLatin1String("lookup");
 }
 
-int ShowLookup::run(const QStringList &arguments, std::ostream &out, std::ostream &err) {
-    return arguments.value(1) == QLatin1String("show") ? show(arguments, out, err) : lookup(arguments, out, err);
+int ShowLookup::run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
+    return arguments.value(1) == QLatin1String("show") ? show(arguments, out, err, outIsTerminal)
+                                                       : lookup(arguments, out, err, outIsTerminal);
 }
 
-int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
     int status = CatalogueTool::kOk;
     const auto p = parse(arguments, err, kShowHelp, status);
     if (!p)
@@ -128,23 +169,26 @@ int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostre
         return CatalogueTool::kOk;
     }
     if (!p->positional.isEmpty()) {
-        err << "orvalin-catalogue: show: unexpected argument '" << p->positional.first().toStdString() << "'\n\n"
+        err << "orvalin-catalogue: show: unexpected argument '" << ado::FileName::encode(p->positional.first()) << "'\n\n"
             << kShowHelp;
         return CatalogueTool::kUsage;
     }
+    PrintedTree tree(out, outIsTerminal);
     try {
         CatalogueStore store(passwordSetting(), p->dataSource);
-        PrintedTree tree(out);
         loadCatalogueTree(store, tree);
     } catch (const ado::Exception &e) {
+        tree.flush();
         return failed(err, e.message());
     } catch (const std::exception &e) {
+        tree.flush();
         return failed(err, e.what());
     }
+    tree.flush();
     return CatalogueTool::kOk;
 }
 
-int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
     int status = CatalogueTool::kOk;
     const auto p = parse(arguments, err, kLookupHelp, status);
     if (!p)
@@ -156,15 +200,16 @@ int ShowLookup::lookup(const QStringList &arguments, std::ostream &out, std::ost
     if (p->positional.size() != 1) {
         err << "orvalin-catalogue: lookup: "
             << (p->positional.isEmpty() ? std::string("missing NAME")
-                                        : "unexpected argument '" + p->positional.at(1).toStdString() + "'")
+                                        : "unexpected argument '" + ado::FileName::encode(p->positional.at(1)) + "'")
             << "\n\n"
             << kLookupHelp;
         return CatalogueTool::kUsage;
     }
     try {
         CatalogueStore store(passwordSetting(), p->dataSource);
-        const std::u16string address = store.lookupAddress(p->positional.first().toStdString());
-        out << QString::fromStdU16String(address).toStdString() << '\n';
+        const std::u16string address = store.lookupAddress(ado::FileName::encode(p->positional.first()));
+        const std::string text = QString::fromStdU16String(address).toStdString();
+        out << (outIsTerminal ? TerminalText::escape(text) : text) << '\n';
     } catch (const ado::Exception &e) {
         return failed(err, e.message());
     } catch (const std::exception &e) {

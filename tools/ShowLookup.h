@@ -12,13 +12,17 @@ namespace tooling {
 class ShowLookup {
 public:
     static bool handles(const QString &command);
+    // The Data Source for `-d FILE`: a Linux path, every byte as the user gave it
+    // (FileName text), made absolute against the working folder.
+    static QString fileDataSource(const QString &file);
     // `arguments` as main receives them: program, command, then the command's own.
-    static int run(const QStringList &arguments, std::ostream &out, std::ostream &err);
+    // `outIsTerminal`: names are escaped for a terminal (TerminalText) instead of written as stored.
+    static int run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal = false);
 
-    // show [-d FILE]: every node on its own line, two blanks per level, printed as added.
-    static int show(const QStringList &arguments, std::ostream &out, std::ostream &err);
+    // show [-d FILE]: every node on its own line, two blanks per level, written in blocks.
+    static int show(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal = false);
     // lookup [-d FILE] NAME: the address of son entry NAME.
-    static int lookup(const QStringList &arguments, std::ostream &out, std::ostream &err);
+    static int lookup(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal = false);
 };
 
 } // namespace tooling

@@ -1,10 +1,13 @@
 #include "TADOConnection.h"
 
 #include "EOleException.h"
+#include "FileName.h"
 
 #include "platform/jet/sql/SqlError.h"
 
-#include <QDir>
+#include <QStringList>
+
+#include <filesystem>
 
 namespace ado {
 
@@ -118,19 +121,28 @@ void TADOConnection::Open() {
     const QString provider = Provider();
     if (provider.compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) != 0)
         throw EOleException("Provider cannot be found. It may not be properly installed.", 0x800A0E7A);
-    // The Windows path form: "\" separates folders, relative to the working folder.
-    QString source = entry(connectionString_, QStringLiteral("Data Source"));
-    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!source.isEmpty())
-        source = QDir::current().absoluteFilePath(source);
+    const std::string file = filePath(entry(connectionString_, QStringLiteral("Data Source")));
     const QString password = entry(connectionString_, QStringLiteral("Jet OLEDB:Database Password"));
     try {
-        database_ = std::make_unique<jet::sql::Database>(source.toStdString(), password.toStdU16String(),
-                                                         engineOptions_);
+        database_ = std::make_unique<jet::sql::Database>(file, password.toStdU16String(), engineOptions_);
         ++connects_;
     } catch (const jet::sql::SqlError &e) {
         throw EOleException(e.what(), errorCodeOf(e.kind()));
     }
+}
+
+std::string TADOConnection::filePath(const QString &dataSource) {
+    if (dataSource.isEmpty())
+        return {};
+    if (dataSource.startsWith(QLatin1Char('/')))
+        return FileName::encode(dataSource);
+    QString windowsForm = dataSource;
+    windowsForm.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The working folder as bytes: it need not be UTF-8 either.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    const std::string relative = FileName::encode(windowsForm);
+    return ec ? relative : folder.native() + "/" + relative;
 }
 
 void TADOConnection::Close() { database_.reset(); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ado {
 
@@ -46,6 +47,13 @@ public:
     std::uint64_t connectsMade() const { return connects_; }
     // What the engine may keep between statements; takes effect on the next connect.
     void setEngineOptions(const jet::sql::EngineOptions &options) { engineOptions_ = options; }
+
+    // The file a Data Source names, as bytes. The program's own form is Windows':
+    // relative to the working folder, a backslash separating folders (database\data.mdb).
+    // A source starting with "/" is a Linux path, taken as it is, backslashes and
+    // all; the catalogue tool passes what the user named that way. Text is
+    // FileName's, so names that are not UTF-8 keep every byte.
+    static std::string filePath(const QString &dataSource);
 
     // The value of a connection string entry, key letter case ignored; empty when absent.
     static QString entry(const QString &connectionString, const QString &key);

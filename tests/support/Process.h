@@ -13,11 +13,18 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs `program` with `args`, waits for it and gathers its output. `env` entries are
-// set on top of this process's environment; an empty value removes the variable.
+// Runs `program` (a path) with `args`, waits for it and gathers its output. `env`
+// entries are set on top of this process's environment; an empty value removes the
+// variable. Arguments, folder and environment are passed as bytes, unchanged.
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &args,
                          const std::string &workingDir = {}, const std::map<std::string, std::string> &env = {},
                          int timeoutMs = 120000);
+
+// As runProcess, with standard output (and input) a terminal in raw mode: `out`
+// is what the program wrote to the terminal.
+ProcessResult runInTerminal(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &workingDir = {}, const std::map<std::string, std::string> &env = {},
+                            int timeoutMs = 120000);
 
 // The folder of the built programs (orvalin-catalogue); $ORVALIN_BIN_DIR overrides it.
 std::string binDir();

@@ -1,0 +1,303 @@
+#include "CatalogueCheck.h"
+
+#include "BuildCommand.h"
+#include "CatalogueTool.h"
+#include "ShowLookup.h"
+#include "TerminalText.h"
+#include "ToolError.h"
+
+#include "catalogue/CatalogueLoader.h"
+#include "catalogue/CatalogueSettings.h"
+#include "catalogue/CatalogueStore.h"
+#include "platform/ado/Exception.h"
+#include "platform/ado/FileName.h"
+#include "platform/ado/TADOConnection.h"
+#include "platform/ado/TADOQuery.h"
+#include "platform/ui/ErrorText.h"
+
+#include <QCommandLineParser>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+
+namespace tooling {
+
+namespace {
+
+const char *const kCheckHelp = R"(Usage: orvalin-catalogue check [-d FILE | DIR]
+
+Checks a catalogue against the rules that let the reader show every entry where
+it belongs and find the address meant:
+  - every name present; every root has a rootsort;
+  - root names unique, parent names unique within their root, son names unique
+    across the whole of sondata (the address lookup searches by name alone);
+  - every parent under a root of rootdata, every son under a parent of parentdata;
+  - every sonurl an absolute http or https address with a host;
+  - no root without parents, no parent without sons.
+Names compare ignoring letter case, as the database engine compares them.
+
+The catalogue is the Jet file FILE (opened with the password of the setting),
+the TSV files in DIR (as 'build' reads them), or without either
+database\data.mdb in the working folder.
+
+Each broken rule is printed as FILE:TABLE:ROW: what is wrong, with the names
+involved; FILE is the Jet file or DIR/TABLE.tsv, ROW counts the table's rows
+from 1 (in a TSV file, row N is line N+1). A last line sums up. A catalogue the
+reader cannot load prints the reader's own message on stderr instead.
+
+Options:
+  -d, --database FILE  The Jet file to check, its name taken byte for byte.
+  -h, --help           Show this help.
+
+Exit status: 0 every rule kept, 1 a rule broken or the catalogue unreadable,
+2 wrong usage.
+)";
+
+using Cell = CatalogueCheck::Cell;
+
+bool present(const Cell &cell) { return cell && !cell->empty(); }
+QString key(const Cell &cell) { return QString::fromStdString(cell.value_or(std::string())).toCaseFolded(); }
+std::string quoted(const Cell &cell) { return cell ? "'" + *cell + "'" : std::string("(null)"); }
+
+bool isWebAddress(const std::string &text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            return false;
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+// The reader's loading, with nothing to show: it only has to get through.
+class NoTree : public CatalogueTree {
+public:
+    Node addTopLevel(const std::string &) override { return this; }
+    Node addChild(Node, const std::string &) override { return this; }
+};
+
+// A folder of its own for the Jet file a DIR becomes, gone with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvalin-check-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw ToolError(pattern, "cannot make a temporary folder");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+int usage(std::ostream &err, const std::string &message) {
+    err << "orvalin-catalogue: check: " << message << "\n\n" << kCheckHelp;
+    return CatalogueTool::kUsage;
+}
+
+} // namespace
+
+std::vector<CatalogueCheck::Finding> CatalogueCheck::findings(const Content &content) {
+    std::vector<Finding> roots, parents, sons;
+
+    std::map<QString, int> rootRow;   // first row of each root name
+    std::map<QString, int> parentsOf; // parents under each root
+    for (std::size_t i = 0; i < content.roots.size(); ++i) {
+        const auto &r = content.roots[i];
+        const int row = static_cast<int>(i) + 1;
+        if (!present(r.name)) {
+            roots.push_back({"rootdata", row, "root without a name"});
+            continue;
+        }
+        if (!r.hasSort)
+            roots.push_back({"rootdata", row, "root " + quoted(r.name) + " has no rootsort"});
+        if (const auto it = rootRow.find(key(r.name)); it != rootRow.end())
+            roots.push_back({"rootdata", row, "root " + quoted(r.name) + " also on row " + std::to_string(it->second)});
+        else
+            rootRow.emplace(key(r.name), row);
+    }
+
+    std::map<std::pair<QString, QString>, int> parentRow;
+    std::map<std::pair<QString, QString>, int> sonsOf;
+    for (std::size_t i = 0; i < content.parents.size(); ++i) {
+        const auto &p = content.parents[i];
+        const int row = static_cast<int>(i) + 1;
+        if (!present(p.name)) {
+            parents.push_back({"parentdata", row, "parent without a name under root " + quoted(p.root)});
+            continue;
+        }
+        if (!present(p.root) || !rootRow.contains(key(p.root))) {
+            parents.push_back({"parentdata", row,
+                               "parent " + quoted(p.name) + " under root " + quoted(p.root) +
+                                   ", which rootdata does not hold"});
+            continue;
+        }
+        ++parentsOf[key(p.root)];
+        const auto pair = std::make_pair(key(p.root), key(p.name));
+        if (const auto it = parentRow.find(pair); it != parentRow.end())
+            parents.push_back({"parentdata", row,
+                               "parent " + quoted(p.name) + " under root " + quoted(p.root) + " also on row " +
+                                   std::to_string(it->second)});
+        else
+            parentRow.emplace(pair, row);
+    }
+
+    std::map<QString, int> sonRow;
+    for (std::size_t i = 0; i < content.sons.size(); ++i) {
+        const auto &s = content.sons[i];
+        const int row = static_cast<int>(i) + 1;
+        const std::string name = present(s.name) ? "son " + quoted(s.name) : std::string("son without a name");
+        if (present(s.name)) {
+            if (const auto it = sonRow.find(key(s.name)); it != sonRow.end())
+                sons.push_back({"sondata", row,
+                                name + " also on row " + std::to_string(it->second) +
+                                    " (the address lookup finds only the first)"});
+            else
+                sonRow.emplace(key(s.name), row);
+        } else {
+            sons.push_back({"sondata", row, name});
+        }
+        const auto pair = std::make_pair(key(s.root), key(s.parent));
+        if (!present(s.root) || !present(s.parent) || !parentRow.contains(pair))
+            sons.push_back({"sondata", row,
+                            name + " under parent " + quoted(s.parent) + " of root " + quoted(s.root) +
+                                ", which parentdata does not hold"});
+        else
+            ++sonsOf[pair];
+        if (!s.url)
+            sons.push_back({"sondata", row, name + " has no sonurl"});
+        else if (!isWebAddress(*s.url))
+            sons.push_back({"sondata", row,
+                            name + " has sonurl " + quoted(s.url) +
+                                ", not an absolute http or https address with a host"});
+    }
+
+    // Empty branches, at the row that brings the root or parent in.
+    for (const auto &[rootKey, row] : rootRow)
+        if (!parentsOf.contains(rootKey))
+            roots.push_back({"rootdata", row, "root " + quoted(content.roots[row - 1].name) + " has no parents"});
+    for (const auto &[pair, row] : parentRow)
+        if (!sonsOf.contains(pair)) {
+            const auto &p = content.parents[static_cast<std::size_t>(row - 1)];
+            parents.push_back({"parentdata", row,
+                               "parent " + quoted(p.name) + " under root " + quoted(p.root) + " has no sons"});
+        }
+
+    std::vector<Finding> all;
+    for (auto *table : {&roots, &parents, &sons}) {
+        std::stable_sort(table->begin(), table->end(), [](const Finding &a, const Finding &b) { return a.row < b.row; });
+        all.insert(all.end(), table->begin(), table->end());
+    }
+    return all;
+}
+
+CatalogueCheck::Content CatalogueCheck::read(CatalogueStore &store) {
+    Content content;
+    ado::TADOQuery query(QStringLiteral("CheckQuery"));
+    query.setConnection(store.ADOConnection1.get());
+    const auto eachRow = [&](const char *statement, const auto &take) {
+        query.Close();
+        query.SQL().Clear();
+        query.SQL().Add(QLatin1String(statement));
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            take();
+    };
+    const auto cell = [&](const char *column) -> Cell {
+        const ado::Variant value = query.FieldByName(QLatin1String(column))->Value();
+        if (value.isNull())
+            return std::nullopt;
+        return value.toNarrow();
+    };
+    eachRow("select * from rootdata", [&] {
+        content.roots.push_back({cell("rootname"), !query.FieldByName(QStringLiteral("rootsort"))->Value().isNull()});
+    });
+    eachRow("select * from parentdata", [&] { content.parents.push_back({cell("rootname"), cell("parentname")}); });
+    eachRow("select * from sondata", [&] {
+        content.sons.push_back({cell("rootname"), cell("parentname"), cell("sonname"), cell("sonurl")});
+    });
+    return content;
+}
+
+int CatalogueCheck::run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption databaseOption({QStringLiteral("d"), QStringLiteral("database")}, QString(),
+                                            QStringLiteral("file"));
+    parser.addOption(helpOption);
+    parser.addOption(databaseOption);
+    if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2)))
+        return usage(err, ado::FileName::encode(parser.errorText()));
+    if (parser.isSet(helpOption)) {
+        out << kCheckHelp;
+        return CatalogueTool::kOk;
+    }
+    const QStringList files = parser.values(databaseOption);
+    const QStringList dirs = parser.positionalArguments();
+    if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty()))
+        return usage(err, "give -d FILE at most once");
+    if (dirs.size() > 1)
+        return usage(err, "unexpected argument '" + ado::FileName::encode(dirs.at(1)) + "'");
+    if (!files.isEmpty() && !dirs.isEmpty())
+        return usage(err, "give -d FILE or DIR, not both");
+
+    std::string shown; // the catalogue as the user knows it
+    std::function<std::string(const std::string &)> fileOf;
+    try {
+        std::optional<ScratchFolder> scratch;
+        QString dataSource;
+        QString password;
+        if (!dirs.isEmpty()) {
+            // The folder becomes a Jet file first, so the reader's own loading judges it.
+            shown = ado::FileName::encode(dirs.first());
+            scratch.emplace();
+            BuildCommand::run(shown, scratch->file("catalogue.mdb"), std::u16string());
+            dataSource = ShowLookup::fileDataSource(ado::FileName::decode(scratch->file("catalogue.mdb")));
+            fileOf = [&](const std::string &table) { return shown + "/" + table + ".tsv"; };
+        } else {
+            dataSource = files.isEmpty() ? CatalogueStore::kDataSource : ShowLookup::fileDataSource(files.first());
+            password = CatalogueSettings::databasePassword().value_or(QString());
+            shown = ado::TADOConnection::filePath(dataSource);
+            fileOf = [&](const std::string &) { return shown; };
+        }
+        CatalogueStore store(password, dataSource);
+        NoTree tree;
+        loadCatalogueTree(store, tree);
+        const Content content = read(store);
+        const std::vector<Finding> found = findings(content);
+
+        std::string text;
+        for (const Finding &f : found) {
+            const std::string line = fileOf(f.table) + ":" + f.table + ":" + std::to_string(f.row) + ": " + f.text;
+            text += (outIsTerminal ? TerminalText::escape(line) : line) + "\n";
+        }
+        const std::string summary =
+            found.empty() ? std::to_string(content.roots.size()) + " roots, " + std::to_string(content.parents.size()) +
+                                " parents, " + std::to_string(content.sons.size()) + " sons; every rule kept"
+                          : std::to_string(found.size()) + (found.size() == 1 ? " rule" : " rules") + " broken";
+        text += (outIsTerminal ? TerminalText::escape(shown) : shown) + ": " + summary + "\n";
+        out << text;
+        out.flush();
+        return found.empty() ? CatalogueTool::kOk : CatalogueTool::kFailed;
+    } catch (const ToolError &e) {
+        err << e.what() << '\n';
+    } catch (const ado::Exception &e) {
+        err << ErrorText::forBox(e.message()) << '\n';
+    } catch (const std::exception &e) {
+        err << ErrorText::forBox(std::string(e.what())) << '\n';
+    }
+    return CatalogueTool::kFailed;
+}
+
+} // namespace tooling
