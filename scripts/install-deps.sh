@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin fonts-noto-cjk
   xvfb xdotool xauth imagemagick libx11-dev
+  desktop-file-utils appstream groff-base dpkg-dev
   mdbtools mdbtools-dev
   libgtest-dev libgmock-dev libbenchmark-dev strace
   clang-14 libclang-rt-14-dev

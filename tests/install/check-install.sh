@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into an empty prefix and checks what a desktop needs of it:
+# every file in place, the desktop entry and the metainfo valid, the manual pages
+# clean, and the installed catalogue readable with the installed settings.
+#   check-install.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+prefix="$(mktemp -d "${TMPDIR:-/tmp}/orvalin-install.XXXXXX")"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+for f in bin/orvalin bin/orvalin-catalogue share/orvalin/database/data.mdb etc/xdg/orvalin/orvalin.conf \
+         share/applications/orvalin.desktop share/metainfo/example.orvalin.Orvalin.metainfo.xml \
+         share/icons/hicolor/scalable/apps/orvalin.svg share/man/man1/orvalin.1 share/man/man1/orvalin-catalogue.1; do
+  [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+for size in 16 32 48 64; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/orvalin.png"
+  [ "$(identify -format '%wx%h %[channels]' "$icon" 2>/dev/null)" = "${size}x${size} srgba" ] ||
+    fail "$icon is not a ${size}x${size} image with alpha"
+done
+
+desktop-file-validate "$prefix/share/applications/orvalin.desktop" || fail "desktop-file-validate"
+grep -qx 'Categories=Network;News;Qt;' "$prefix/share/applications/orvalin.desktop" || fail "Categories"
+grep -qx 'StartupWMClass=orvalin' "$prefix/share/applications/orvalin.desktop" || fail "StartupWMClass"
+appstreamcli validate --no-net "$prefix/share/metainfo/example.orvalin.Orvalin.metainfo.xml" >/dev/null ||
+  fail "appstreamcli validate"
+for page in "$prefix"/share/man/man1/*.1; do
+  warnings="$(preconv "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+# The installed catalogue opens with the installed settings' password.
+out="$(XDG_CONFIG_HOME="$prefix/none" XDG_CONFIG_DIRS="$prefix/etc/xdg" \
+       "$prefix/bin/orvalin-catalogue" show -d "$prefix/share/orvalin/database/data.mdb")" ||
+  fail "the installed catalogue does not load"
+[ "$(printf '%s\n' "$out" | grep -c '^    ')" -ge 300 ] || fail "the installed catalogue holds fewer than 300 papers"
+exit $status
