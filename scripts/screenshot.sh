@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Shows Orvalin on a virtual display (Xvfb) and saves the screen as a PNG.
+# Shows Orvalin on a virtual display (Xvfb) and saves its window as a PNG.
 #   scripts/screenshot.sh [OUT.png] [SCALE]   (default build/orvalin.png, scale 1; 2 is 192 dpi)
+# ORVALIN_SCREENSHOT_KEYS: keys typed into the window first (xdotool names), e.g.
+# "Down Right Down Right Down" opens the first root and parent and selects a paper.
 # Needs a build (scripts/build.sh) and the packages of scripts/install-deps.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +22,13 @@ export DISPLAY=":$display" QT_SCALE_FACTOR="$scale"
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 (cd "$build/run" && exec "$build/bin/orvalin") >/dev/null 2>&1 &
 orvalin=$!
-for _ in $(seq 100); do xdotool search --name '^Orvalin V2.0' >/dev/null 2>&1 && break; sleep 0.2; done
+window=""
+for _ in $(seq 100); do window="$(xdotool search --name '^Orvalin V2.0' 2>/dev/null | head -1)" && [ -n "$window" ] && break; sleep 0.2; done
+[ -n "$window" ] || { echo "no window" >&2; exit 1; }
+if [ -n "${ORVALIN_SCREENSHOT_KEYS:-}" ]; then
+  # shellcheck disable=SC2086
+  xdotool windowfocus --sync "$window" key --delay 100 $ORVALIN_SCREENSHOT_KEYS
+fi
 sleep "${ORVALIN_SCREENSHOT_WAIT:-3}" # let the page view draw
-import -window root "$out"
+import -window "$window" "$out"
 echo "$out"
