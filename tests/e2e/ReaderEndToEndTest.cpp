@@ -30,20 +30,21 @@ namespace {
 class Display {
 public:
     Display() {
-        for (int n = 90 + getpid() % 200;; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            name_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                   QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000))
-                throw std::runtime_error("Xvfb does not start");
-            if (testsupport::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000))
-                return;
-            server_.kill();
-            server_.waitForFinished();
-        }
+        // Xvfb picks a free display itself and names it on stdout: tests running
+        // side by side never share one.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server_.waitForStarted(5000))
+            throw std::runtime_error("Xvfb does not start");
+        QByteArray number;
+        testsupport::waitFor([&] {
+            number += server_.readAllStandardOutput();
+            return number.contains('\n') || server_.state() == QProcess::NotRunning;
+        }, 10000);
+        if (!number.contains('\n'))
+            throw std::runtime_error("Xvfb names no display");
+        name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     }
     ~Display() {
         server_.terminate();
