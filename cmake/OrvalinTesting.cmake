@@ -1,10 +1,10 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# orvalin_add_test(NAME [GUI] SOURCES ... LIBS ... [LABELS ...]): one GoogleTest program,
+# orvalin_add_test(NAME [GUI] SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one GoogleTest program,
 # each case a CTest test. GUI programs get a main that makes the application object.
 function(orvalin_add_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE ${T_LIBS} orvalin_guitestsupport orvalin_testsupport GTest::gtest)
@@ -14,6 +14,9 @@ function(orvalin_add_test name)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

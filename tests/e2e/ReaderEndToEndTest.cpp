@@ -45,6 +45,9 @@ public:
         if (!number.contains('\n'))
             throw std::runtime_error("Xvfb names no display");
         name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        // Ready when a client can talk to it.
+        if (!testsupport::waitFor([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 10000))
+            throw std::runtime_error("Xvfb on " + name_.toStdString() + " takes no clients");
     }
     ~Display() {
         server_.terminate();
@@ -83,6 +86,27 @@ public:
         QFile::remove(file);
         return image;
     }
+    // Presses Return in window `box` until `done`: a box that has just appeared
+    // may not take the keyboard yet.
+    bool answer(unsigned long box, const std::function<bool()> &done) const {
+        for (int attempt = 0; attempt < 10 && !done(); ++attempt) {
+            focus(box);
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            testsupport::waitFor(done, 2000);
+        }
+        return done();
+    }
+
+    // Gives `window` the keyboard, once it is mapped and can take it.
+    bool focus(unsigned long window) const {
+        return testsupport::waitFor(
+            [&] {
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+                return xdotool({QStringLiteral("getwindowfocus")}) == QString::number(window);
+            },
+            10000);
+    }
+
     // What a window manager's close box does: WM_DELETE_WINDOW to the window.
     void closeWindow(unsigned long window) const {
         ASSERT_TRUE(sendCloseRequest(name_.toStdString(), window));
@@ -247,7 +271,7 @@ TEST_F(ReaderEndToEnd, MouseDoubleClickOnASonLoadsItsPageAndClosingEndsWithStatu
     EXPECT_TRUE(geometry[1].contains(QStringLiteral("192,107"))) << geometry[1].toStdString();
 
     // The keyboard is on the tree: open the root and the parent, stop on the first son.
-    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    ASSERT_TRUE(display.focus(window));
     display.xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("500")});
     display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
                      QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down")});
@@ -294,10 +318,8 @@ TEST_F(ReaderEndToEnd, AMissingCatalogueGivesTheErrorBoxBeforeTheWindow) {
     const unsigned long box = display.waitForWindow(QStringLiteral("orvalin"));
     ASSERT_NE(box, 0u);
     EXPECT_EQ(display.window(kCaption), 0u);
-    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
-    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    const unsigned long window = display.waitForWindow(kCaption);
-    EXPECT_NE(window, 0u);
+    unsigned long window = 0;
+    EXPECT_TRUE(display.answer(box, [&] { return (window = display.window(kCaption)) != 0; }));
     display.closeWindow(window);
     ASSERT_TRUE(waitForExit(reader, 20000));
     EXPECT_EQ(reader.exitCode(), 0);
@@ -310,9 +332,7 @@ TEST_F(ReaderEndToEnd, WithoutTheWebEnginesHelperProcessApplicationErrorAndStatu
     const unsigned long box = display.waitForWindow(QStringLiteral("Application Error"));
     ASSERT_NE(box, 0u);
     EXPECT_EQ(display.window(kCaption), 0u);
-    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(box)});
-    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(waitForExit(reader, 20000));
+    ASSERT_TRUE(display.answer(box, [&] { return reader.state() == QProcess::NotRunning; }));
     EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(reader.exitCode(), 1);
     EXPECT_EQ(display.window(kCaption), 0u);
