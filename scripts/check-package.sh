@@ -14,6 +14,11 @@ $sudo apt-get remove -y -qq orvalin >/dev/null 2>&1 || true
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 trap '$sudo apt-get remove -y -qq orvalin >/dev/null 2>&1 || true' EXIT
 
+# The installed catalogue loads with the installed settings, papers and all.
+papers="$(cd /usr/share/orvalin && HOME="$(mktemp -d)" orvalin-catalogue show | grep -c '^    ')"
+echo "installed catalogue: $papers papers"
+[ "$papers" -gt 0 ] || { echo "FAIL: no paper in the installed catalogue" >&2; exit 1; }
+
 desktop=/usr/share/applications/orvalin.desktop
 exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
 path="$(sed -n 's/^Path=//p' "$desktop")"
