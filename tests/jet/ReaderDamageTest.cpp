@@ -89,21 +89,27 @@ std::string memoFile(const std::string &path) {
     return testsupport::readFile(path);
 }
 
+// The memo's first long value row is made to point back at itself before the value is whole.
+void loopMemoChain(std::string &b) {
+    const std::uint32_t first = get32(b, longValueHeader(b) + 4);
+    put32(b, rowAt(b, first), first);
+}
+
 } // namespace
 
 TEST(ReaderDamage, HostileFieldsAreRefusedWithAReason) {
     struct Case {
         const char *name;
         std::function<void(std::string &)> damage;
-        const char *reason;
+        const char *reason; // nullptr: the file still reads whole
     } cases[] = {
         // A memo claiming a gigabyte was reserved whole before its pages were followed.
         {"memo-length-of-a-gigabyte",
          [](std::string &b) { put32(b, longValueHeader(b), 0x3FFFFFFFu); }, "more than the whole file"},
-        // libmdb follows a catalogue property chain to its end while loading the
-        // catalogue: one that loops hung it, allocating without bound.
-        {"catalogue-property-chain-loops", loopPropertyBlocks,
-         "property block in the catalogue is a chain of long value rows that loops"},
+        {"memo-chain-loops", loopMemoChain, "table papers, column note, page"},
+        // libmdb followed every catalogue property chain while loading the catalogue and
+        // hung on one that loops; our reader never reads the property blocks.
+        {"catalogue-property-chain-loops", loopPropertyBlocks, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,11 +120,16 @@ TEST(ReaderDamage, HostileFieldsAreRefusedWithAReason) {
         c.damage(bytes);
         testsupport::writeFile(path, bytes);
         try {
-            const auto file = JetFile::open(path);
-            file->readAll("papers");
-            ADD_FAILURE() << "the damaged file was read";
+            const auto rows = JetFile::open(path)->readAll("papers");
+            if (c.reason)
+                ADD_FAILURE() << "the damaged file was read";
+            else
+                EXPECT_EQ(rows.at(0).at(1), Value::text(std::string(4500, 'm')));
         } catch (const JetError &e) {
-            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+            if (!c.reason)
+                ADD_FAILURE() << e.what();
+            else
+                EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
         }
     }
 }

@@ -87,6 +87,12 @@ std::optional<Value> FieldDecoder::decodeFixed(ColumnType type, std::span<const 
     case ColumnType::DateTime:
         if (b.size() < 8) return std::nullopt;
         return Value::dateTime(DateTime{std::bit_cast<double>(getLe(b, 8))});
+    case ColumnType::BigInt:
+        if (b.size() < 8) return std::nullopt;
+        return Value::bigInt(static_cast<std::int64_t>(getLe(b, 8)));
+    case ColumnType::Complex:
+        if (b.size() < 4) return std::nullopt;
+        return Value::longInt(static_cast<std::int32_t>(getLe(b, 4)));
     case ColumnType::Currency:
         if (b.size() < 8) return std::nullopt;
         return Value::currency(Currency{static_cast<std::int64_t>(getLe(b, 8))});

@@ -59,6 +59,8 @@ bool isNumericColumn(ColumnType t) {
     case ColumnType::Double:
     case ColumnType::Currency:
     case ColumnType::Decimal:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
         return true;
     default:
         return false;
@@ -71,6 +73,7 @@ std::optional<double> numberOf(const Value &v) {
     case K::Byte: return v.asByte();
     case K::Integer: return v.asInteger();
     case K::Long: return v.asLong();
+    case K::BigInt: return static_cast<double>(v.asBigInt());
     case K::Single: return v.asSingle();
     case K::Double: return v.asDouble();
     case K::Currency: return static_cast<double>(v.asCurrency().tenThousandths) / 10000.0;
