@@ -127,6 +127,7 @@ void TADOConnection::Open() {
     try {
         database_ = std::make_unique<jet::sql::Database>(source.toStdString(), password.toStdU16String(),
                                                          engineOptions_);
+        database_->setPinned(pinned_);
         ++connects_;
     } catch (const jet::sql::SqlError &e) {
         throw EOleException(e.what(), errorCodeOf(e.kind()));
@@ -134,6 +135,12 @@ void TADOConnection::Open() {
 }
 
 void TADOConnection::Close() { database_.reset(); }
+
+void TADOConnection::setPinned(bool pinned) {
+    pinned_ = pinned;
+    if (database_)
+        database_->setPinned(pinned);
+}
 
 jet::sql::ResultSet TADOConnection::execute(const QString &statement, const jet::sql::Parameters &parameters) {
     Open();

@@ -6,6 +6,7 @@
 #include "reader/TableDefinition.h"
 #include "reader/TableReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -166,6 +167,9 @@ std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16st
         throw PasswordError(path);
     impl->pages = std::make_unique<reader::PageFile>(fd.fd, path, header.pageSize(), opened, header.databaseKey);
     fd.fd = -1; // the page file closes it
+    const auto page0 = impl->pages->page(0);
+    if (!std::equal(head.begin(), head.end(), page0.begin()))
+        throw JetError(path, "The file changed while it was read; another program is writing it");
     impl->loadCatalogue();
     impl->pages->checkUnchanged();
     return std::unique_ptr<JetFile>(new JetFile(std::move(impl)));

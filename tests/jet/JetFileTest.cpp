@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -168,6 +170,31 @@ TEST(JetFile, AnUnknownColumnTypeFailsOnlyItsTable) {
         } catch (const jet::JetError &e) {
             EXPECT_EQ(e.reason(), "Table other, column kind: the column type 17 cannot be read");
             EXPECT_EQ(e.file(), path);
+        }
+    }
+}
+
+// A file too large to read at once is read page by page as asked for: when another
+// program changes it between the open and a table's rows, the read fails clearly
+// instead of putting pages of two files together. One read at once keeps its reading.
+TEST(JetFile, AChangeOnDiskAfterTheOpen) {
+    TempDir dir;
+    jet::Table papers{{"papers", {{"title", jet::ColumnType::Text, 50}}}, {{jet::Value::text("日报")}}};
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "read page by page" : "read at once");
+        const auto path = dir.file(large ? "large.mdb" : "small.mdb");
+        jet::writeDatabase(path, {papers});
+        if (large) // sparse: pages of zeros after the tables, past the size read at once
+            std::filesystem::resize_file(path, (300u << 20));
+        const auto file = JetFile::open(path);
+        const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
+        std::filesystem::last_write_time(path, later);
+        try {
+            EXPECT_EQ(file->readAll("papers").at(0).at(0), jet::Value::text("日报"));
+            EXPECT_FALSE(large) << "read a file that changed after the open";
+        } catch (const jet::JetError &e) {
+            EXPECT_TRUE(large) << e.what();
+            EXPECT_EQ(e.reason(), "The file changed while it was read; another program is writing it");
         }
     }
 }

@@ -16,7 +16,49 @@ PageFile::PageFile(int fd, std::string file, std::size_t pageSize, const struct 
     : fd_(fd), file_(std::move(file)), pageSize_(pageSize),
       pageCount_(static_cast<std::uint32_t>(
           std::min<std::uint64_t>(static_cast<std::uint64_t>(opened.st_size) / pageSize, UINT32_MAX))),
-      databaseKey_(databaseKey), opened_(opened) {}
+      databaseKey_(databaseKey), opened_(opened) {
+    if (static_cast<std::uint64_t>(opened.st_size) > kWholeFileBytes)
+        return;
+    // Another program writing the file meanwhile makes us read it again, then give up.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        struct stat before {}, after {};
+        if (::fstat(fd_, &before) != 0)
+            throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
+        if (before.st_size != opened.st_size)
+            break;
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(before.st_size));
+        std::size_t done = 0;
+        while (done < image.size()) {
+            const ssize_t n = ::pread(fd_, image.data() + done, image.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fstat(fd_, &after) != 0)
+            throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
+        if (done == image.size() && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+            after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) {
+            whole_ = std::move(image);
+            opened_ = after;
+            break;
+        }
+    }
+    if (whole_.empty() && pageCount_ > 0)
+        throw JetError(file_, "The file kept changing while it was read; another program is writing it");
+    for (std::uint32_t p = 1; databaseKey_ != 0 && p < pageCount_; ++p)
+        decode(std::span(whole_).subspan(std::size_t{p} * pageSize_, pageSize_), p);
+}
+
+void PageFile::decode(std::span<std::uint8_t> page, std::uint32_t number) const {
+    // Pages of an encoded Jet 4 file: RC4 keyed by (database key ^ page number).
+    const std::uint32_t k = databaseKey_ ^ number;
+    const std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                             static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
+    rc4(page, key);
+}
 
 PageFile::~PageFile() { ::close(fd_); }
 
@@ -24,6 +66,8 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
     if (page >= pageCount_)
         throw JetError(file_, "The file is truncated or damaged: page " + std::to_string(page) + " lies beyond its " +
                                   std::to_string(pageCount_) + " pages");
+    if (!whole_.empty())
+        return std::span<const std::uint8_t>(whole_).subspan(std::size_t{page} * pageSize_, pageSize_);
     auto &slot = pages_[page];
     if (slot)
         return {slot.get(), pageSize_};
@@ -41,18 +85,15 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
                                       " ends early; another program is writing it");
         done += static_cast<std::size_t>(n);
     }
-    if (page != 0 && databaseKey_ != 0) {
-        // Pages of an encoded Jet 4 file: RC4 keyed by (database key ^ page number).
-        const std::uint32_t k = databaseKey_ ^ page;
-        const std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                                 static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24)};
-        rc4(std::span(buffer.get(), pageSize_), key);
-    }
+    if (page != 0 && databaseKey_ != 0)
+        decode(std::span(buffer.get(), pageSize_), page);
     slot = std::move(buffer);
     return {slot.get(), pageSize_};
 }
 
 void PageFile::checkUnchanged() const {
+    if (!whole_.empty())
+        return; // read at once: one reading whatever happens on disk
     struct stat now {};
     if (::fstat(fd_, &now) != 0 || now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)

@@ -5,15 +5,20 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
 namespace jet::reader {
 
-// A Jet file opened read-only (O_RDONLY). Each page is read once, when first asked
-// for, and kept: memory grows with the pages read, never past the file's size, and
-// a page reads the same however often it is asked for. Pages of a file with a
-// database key are decoded as they are read.
+// A Jet file opened read-only (O_RDONLY). A file of up to kWholeFileBytes is read
+// whole at once, its size and time the same before and after: one consistent
+// reading, however the file changes later. A larger one is read page by page when
+// first asked for, each page kept, and a change on disk meanwhile is an error.
+// Either way memory stays within the file's size. Pages of a file with a database
+// key are decoded as they are read.
 class PageFile : public PageSource {
 public:
+    static constexpr std::uint64_t kWholeFileBytes = 256u << 20;
+
     // Takes `fd`. `opened` is the file's state when it was opened; pages past its size are refused.
     PageFile(int fd, std::string file, std::size_t pageSize, const struct stat &opened, std::uint32_t databaseKey);
     ~PageFile() override;
@@ -25,17 +30,21 @@ public:
     std::uint32_t pageCount() const override { return pageCount_; }
     std::span<const std::uint8_t> page(std::uint32_t page) const override;
 
-    // Throws JetError when the file on disk is no longer the one opened (another
-    // program wrote it): pages read before and after could not be put together.
+    // Throws JetError when pages are read from disk as asked for and the file is no
+    // longer the one opened (another program wrote it): pages read before and after
+    // could not be put together.
     void checkUnchanged() const;
 
 private:
+    void decode(std::span<std::uint8_t> page, std::uint32_t number) const;
+
     int fd_;
     std::string file_;
     std::size_t pageSize_;
     std::uint32_t pageCount_;
     std::uint32_t databaseKey_;
     struct stat opened_;
+    std::vector<std::uint8_t> whole_; // the file, when read at once
     mutable std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
 };
 

@@ -210,9 +210,12 @@ struct Database::Impl {
     std::unique_ptr<JetFile> file;
     std::map<std::string, std::shared_ptr<StoredTable>> tables; // by table name as stored
     std::uint64_t statements = 0;
+    bool pinned = false;
 
     // Looks at the file; opens it anew when it is not the one read before.
     void refresh() {
+        if (file && pinned)
+            return;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             if (errno == ENOENT || errno == ENOTDIR || (st.st_mode != 0 && !S_ISREG(st.st_mode)))
@@ -274,6 +277,7 @@ Database::~Database() = default;
 
 const std::string &Database::path() const { return impl_->path; }
 std::uint64_t Database::statementsRun() const { return impl_->statements; }
+void Database::setPinned(bool pinned) { impl_->pinned = pinned; }
 
 ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     ++impl_->statements;
