@@ -64,11 +64,10 @@ void dataPage(std::vector<std::uint8_t> &p, const std::vector<std::vector<std::u
 }
 
 std::vector<std::uint8_t> inlineMap(std::uint32_t first, std::vector<std::uint8_t> bits) {
-    std::vector<std::uint8_t> m = {0, 0, 0, 0, 0};
-    m[1] = static_cast<std::uint8_t>(first);
-    m[2] = static_cast<std::uint8_t>(first >> 8);
-    m.insert(m.end(), bits.begin(), bits.end());
-    return m;
+    bits.insert(bits.begin(), 5, 0); // type 0, then the first page
+    bits[1] = static_cast<std::uint8_t>(first);
+    bits[2] = static_cast<std::uint8_t>(first >> 8);
+    return bits;
 }
 
 // Page 2 defines a table without columns whose usage map is row 0 and free map row 1 of page 1.
@@ -288,7 +287,8 @@ TEST(ReaderStructure, LongValueChains) {
     table.name = "T";
     const TableReader reader(pages, table);
     auto inlined = field(0x80000000u | 4, 0);
-    inlined.insert(inlined.end(), {'w', 'x', 'y', 'z'});
+    for (const char c : std::string("wxyz"))
+        inlined.push_back(static_cast<std::uint8_t>(c));
     struct Case {
         const char *name;
         std::vector<std::uint8_t> field;

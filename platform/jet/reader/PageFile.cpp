@@ -116,11 +116,11 @@ void checkFileSize(std::uint64_t size, std::size_t pageSize, const std::string &
 std::span<const std::uint8_t> rowOnPage(const PageSource &pages, std::uint32_t pageNo, unsigned row) {
     using namespace format;
     const auto page = pages.page(pageNo);
-    const std::string where = "row " + std::to_string(row) + " of page " + std::to_string(pageNo);
+    const auto where = [&] { return "row " + std::to_string(row) + " of page " + std::to_string(pageNo); };
     const std::size_t rows = static_cast<std::size_t>(page[kDataRowCount] | page[kDataRowCount + 1] << 8);
     const std::size_t table = kDataRowOffsets + kRowOffsetSize * rows;
     if (row >= rows || table > page.size())
-        damaged(pages.file(), where + " does not exist");
+        damaged(pages.file(), where() + " does not exist");
     const auto offset = [&](std::size_t r) {
         const std::size_t at = kDataRowOffsets + kRowOffsetSize * r;
         return static_cast<std::size_t>((page[at] | page[at + 1] << 8) & kRowOffsetMask);
@@ -129,7 +129,7 @@ std::span<const std::uint8_t> rowOnPage(const PageSource &pages, std::uint32_t p
     // Rows are stored from the end of the page down: each ends where the one before begins.
     const std::size_t end = row == 0 ? page.size() : offset(row - 1);
     if (start < table || start > end || end > page.size())
-        damaged(pages.file(), where + " lies outside its page");
+        damaged(pages.file(), where() + " lies outside its page");
     return page.subspan(start, end - start);
 }
 

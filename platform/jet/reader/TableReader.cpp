@@ -5,6 +5,7 @@
 #include "Format.h"
 #include "UsageMap.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace jet::reader {
@@ -21,7 +22,14 @@ std::optional<ColumnType> columnTypeOf(std::uint8_t storedType) {
     }
 }
 
-TableReader::TableReader(const PageSource &pages, const StoredTable &table) : pages_(pages), table_(table) {}
+TableReader::TableReader(const PageSource &pages, const StoredTable &table)
+    : pages_(pages), table_(table),
+      hasVariableColumns_(table.varColumns > 0 || std::any_of(table.columns.begin(), table.columns.end(),
+                                                              [](const StoredColumn &c) { return !c.fixed; })) {}
+
+std::string TableReader::fieldName(const StoredColumn &column, std::uint32_t page) const {
+    return "table " + table_.name + ", column " + column.name + ", page " + std::to_string(page);
+}
 
 namespace {
 
@@ -105,32 +113,36 @@ void TableReader::forEachRow(
                                    std::to_string(delivered) + " of them could be found");
 }
 
-std::vector<Value> TableReader::decode(std::span<const std::uint8_t> rowBytes, std::uint32_t page,
+std::vector<Value> TableReader::decode(std::span<const std::uint8_t> row, std::uint32_t page,
                                        const std::vector<std::size_t> &columns) const {
-    const std::string what = "a row of table " + table_.name + " on page " + std::to_string(page);
-    const Bytes row(rowBytes, pages_.file(), what);
-    const std::size_t rowColumns = row.u16(0);
+    // Messages are made only when something is wrong: this runs for every row.
+    const auto fail = [&](const char *why) {
+        damaged(pages_.file(), "a row of table " + table_.name + " on page " + std::to_string(page) + " " + why);
+    };
+    const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(row[at] | row[at + 1] << 8); };
+    if (row.size() < 2)
+        fail("is cut short");
+    const std::size_t rowColumns = u16(0);
     const std::size_t maskSize = (rowColumns + 7) / 8;
-    row.take(2, maskSize);
+    if (row.size() - 2 < maskSize)
+        fail("is cut short");
     const std::size_t maskAt = row.size() - maskSize;
     const auto present = [&](std::size_t number) {
-        return number < rowColumns && (rowBytes[maskAt + number / 8] >> (number % 8) & 1);
+        return number < rowColumns && (row[maskAt + number / 8] >> (number % 8) & 1);
     };
     // Variable columns: a count before the mask, offsets before it stored last to first,
     // one more than the count (the end of the data).
     std::size_t dataEnd = maskAt;
     std::size_t varCount = 0;
-    const bool hasVar = table_.varColumns > 0 ||
-                        std::any_of(table_.columns.begin(), table_.columns.end(), [](auto &c) { return !c.fixed; });
-    if (hasVar) {
+    if (hasVariableColumns_) {
         if (maskAt < 4)
-            damaged(pages_.file(), what + " is too short for its offset table");
-        varCount = row.u16(maskAt - 2);
-        if ((varCount + 1) * 2 + 2 > maskAt - 2)
-            damaged(pages_.file(), what + " claims " + std::to_string(varCount) + " variable columns");
+            fail("is too short for its offset table");
+        varCount = u16(maskAt - 2);
+        if (2 * (varCount + 1) + 2 > maskAt - 2)
+            fail("claims more variable columns than it holds");
         dataEnd = maskAt - 2 - 2 * (varCount + 1);
     }
-    const auto varOffset = [&](std::size_t i) { return row.u16(maskAt - 4 - 2 * i); };
+    const auto varOffset = [&](std::size_t i) { return u16(maskAt - 4 - 2 * i); };
 
     std::vector<Value> out;
     out.reserve(columns.size());
@@ -144,30 +156,26 @@ std::vector<Value> TableReader::decode(std::span<const std::uint8_t> rowBytes, s
             out.push_back(Value::null());
             continue;
         }
-        const std::string field = "table " + table_.name + ", column " + col.name + ", page " + std::to_string(page);
-        std::span<const std::uint8_t> bytes;
+        std::size_t start = 0, end = 0;
         if (col.fixed) {
-            const std::size_t start = 2 + std::size_t{col.fixedOffset};
-            if (start + col.length > dataEnd)
-                damaged(pages_.file(), field + ": a value lies outside its row");
-            bytes = rowBytes.subspan(start, col.length);
+            start = 2 + std::size_t{col.fixedOffset};
+            end = start + col.length;
+        } else if (col.varIndex < varCount) {
+            start = varOffset(col.varIndex);
+            end = varOffset(col.varIndex + 1u);
         } else {
-            if (col.varIndex >= varCount) {
-                out.push_back(Value::null());
-                continue;
-            }
-            const std::size_t start = varOffset(col.varIndex), end = varOffset(col.varIndex + 1u);
-            if (start > end || end > dataEnd)
-                damaged(pages_.file(), field + ": a value lies outside its row");
-            bytes = rowBytes.subspan(start, end - start);
+            out.push_back(Value::null()); // stored before the column was added
+            continue;
         }
-        out.push_back(decodeField(col, bytes, field));
+        if (start > end || end > dataEnd)
+            damaged(pages_.file(), fieldName(col, page) + ": a value lies outside its row");
+        out.push_back(decodeField(col, row.subspan(start, end - start), page));
     }
     return out;
 }
 
 Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uint8_t> bytes,
-                               const std::string &what) const {
+                               std::uint32_t page) const {
     const auto type = columnTypeOf(col.type);
     if (!type)
         throw JetError(pages_.file(), "Table " + table_.name + ", column " + col.name +
@@ -179,13 +187,13 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
         return Value::text(std::move(text));
     }
     case ColumnType::Memo: {
-        const std::string data = longValue(bytes, what);
+        const std::string data = longValue(bytes, fieldName(col, page));
         std::string text;
         FieldDecoder::appendJet4Text(std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()), text);
         return Value::text(std::move(text));
     }
     case ColumnType::Ole:
-        return Value::bytes(jet::Bytes{longValue(bytes, what)});
+        return Value::bytes(jet::Bytes{longValue(bytes, fieldName(col, page))});
     case ColumnType::Binary:
         return Value::bytes(jet::Bytes{std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size())});
     default: {
@@ -195,10 +203,10 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
             {ColumnType::Decimal, 17}, {ColumnType::Complex, 4},  {ColumnType::BigInt, 8}};
         for (const auto &[t, size] : kSizes)
             if (t == *type && bytes.size() < size)
-                damaged(pages_.file(), what + ": a value has the wrong size");
+                damaged(pages_.file(), fieldName(col, page) + ": a value has the wrong size");
         auto v = FieldDecoder::decodeFixed(*type, bytes, col.scale);
         if (!v)
-            damaged(pages_.file(), what + ": a value has the wrong size");
+            damaged(pages_.file(), fieldName(col, page) + ": a value has the wrong size");
         return std::move(*v);
     }
     }

@@ -38,10 +38,12 @@ public:
 
 private:
     std::span<const std::uint8_t> movedRow(std::span<const std::uint8_t> pointer, std::uint32_t page) const;
-    Value decodeField(const StoredColumn &column, std::span<const std::uint8_t> bytes, const std::string &what) const;
+    Value decodeField(const StoredColumn &column, std::span<const std::uint8_t> bytes, std::uint32_t page) const;
+    std::string fieldName(const StoredColumn &column, std::uint32_t page) const;
 
     const PageSource &pages_;
     const StoredTable &table_;
+    bool hasVariableColumns_;
 };
 
 } // namespace jet::reader
