@@ -96,7 +96,8 @@ struct JetFile::Impl {
 // (what mdb-tables lists). Only the four columns needed are decoded: the property
 // blocks (LvProp) are never read.
 void JetFile::Impl::loadCatalogue() {
-    const auto catalogue = reader::readTableDefinition(*pages, kCatalogueDefinitionPage, "MSysObjects");
+    std::vector<bool> claimed(pages->pageCount(), false);
+    const auto catalogue = reader::readTableDefinition(*pages, kCatalogueDefinitionPage, "MSysObjects", &claimed);
     const auto find = [&](const char *name) {
         for (std::size_t c = 0; c < catalogue.columns.size(); ++c)
             if (catalogue.columns[c].name == name)
@@ -118,7 +119,7 @@ void JetFile::Impl::loadCatalogue() {
     });
     for (const auto &[name, page] : found) {
         UserTable t;
-        t.stored = reader::readTableDefinition(*pages, page, name);
+        t.stored = reader::readTableDefinition(*pages, page, name, &claimed);
         t.def.name = name;
         for (const auto &col : t.stored.columns) {
             const auto type = reader::columnTypeOf(col.type);

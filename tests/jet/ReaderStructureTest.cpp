@@ -221,6 +221,16 @@ TEST(ReaderStructure, TableDefinitionChains) {
             c.damage(pages);
         expectReason(failure([&] { readTableDefinition(pages, 2, "T"); }), c.reason);
     }
+    // Two tables whose definitions share a page: the second is refused, whatever the
+    // first, so that many catalogue rows naming one long chain cost one reading of it.
+    auto pages = tableFile(5, inlineMap(0, {}));
+    put32(pages.edit(2), 4, 3);
+    pages.edit(3)[0] = kPageTableDef;
+    std::vector<bool> claimed(5, false);
+    expectReason(failure([&] { readTableDefinition(pages, 2, "T", &claimed); }), "");
+    EXPECT_EQ(claimed, (std::vector<bool>{false, false, true, true, false}));
+    expectReason(failure([&] { readTableDefinition(pages, 3, "U", &claimed); }),
+                 "the definition of table U runs into page 3, which defines another table");
 }
 
 // A table scan over a usage map marking page 3, whose rows `rows` hold; `offsets`

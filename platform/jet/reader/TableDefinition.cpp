@@ -5,24 +5,27 @@
 #include "Format.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace jet::reader {
 
-StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitionPage, const std::string &table) {
+StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitionPage, const std::string &table,
+                                std::vector<bool> *claimed) {
     using namespace format;
     const std::string what = "the definition of table " + table;
     // The first page whole, then each continuation page without its page header.
     std::vector<std::uint8_t> bytes;
-    std::vector<bool> seen(pages.pageCount(), false);
+    std::unordered_set<std::uint32_t> seen;
     for (std::uint32_t page = definitionPage; page != 0;) {
         if (page >= pages.pageCount())
             throw JetError(pages.file(), "The file is truncated: " + what +
                                              (page == definitionPage ? " is on page " : " continues on page ") +
                                              std::to_string(page) + ", beyond its " +
                                              std::to_string(pages.pageCount()) + " pages");
-        if (seen[page])
+        if (!seen.insert(page).second)
             damaged(pages.file(), what + " loops over its pages");
-        seen[page] = true;
+        if (claimed && (*claimed)[page])
+            damaged(pages.file(), what + " runs into page " + std::to_string(page) + ", which defines another table");
         const auto p = pages.page(page);
         if (p[0] != kPageTableDef)
             damaged(pages.file(), what + " expected on page " + std::to_string(page) + " is not there");
@@ -31,6 +34,9 @@ StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitio
         page = Bytes(p, pages.file(), what).u32(kTdefNextPage);
     }
 
+    if (claimed)
+        for (const std::uint32_t p : seen)
+            (*claimed)[p] = true;
     const Bytes def(bytes, pages.file(), what);
     StoredTable t;
     t.name = table;
