@@ -14,11 +14,11 @@ namespace jet::reader {
 }
 
 // A stretch of the file with every read checked against its end. `what` names the
-// stretch in messages ("the definition of table Son").
+// stretch in messages ("the definition of table Son"); `file` must outlive this.
 class Bytes {
 public:
-    Bytes(std::span<const std::uint8_t> bytes, const std::string &file, const std::string &what)
-        : bytes_(bytes), file_(file), what_(what) {}
+    Bytes(std::span<const std::uint8_t> bytes, const std::string &file, std::string what)
+        : bytes_(bytes), file_(file), what_(std::move(what)) {}
 
     std::size_t size() const { return bytes_.size(); }
     std::span<const std::uint8_t> all() const { return bytes_; }
@@ -48,7 +48,7 @@ public:
 private:
     std::span<const std::uint8_t> bytes_;
     const std::string &file_;
-    const std::string &what_;
+    std::string what_;
 };
 
 } // namespace jet::reader
