@@ -268,6 +268,22 @@ TEST(ReaderStructure, ScansSkipDeletedRowsAndFollowMovedRowsWithinBounds) {
     // A pointer to a page of no table, and one beyond the file.
     EXPECT_NE(scan({{0, 4, 0, 0}}, {kRowOverflow}, 1).first.find("which is no data page of the table"), std::string::npos);
     EXPECT_NE(scan({{0, 9, 0, 0}}, {kRowOverflow}, 1).first.find("points to page 9, beyond its 5 pages"), std::string::npos);
+    // Where the usage map itself should be.
+    const struct {
+        std::uint32_t pointer;
+        const char *reason;
+    } maps[] = {
+        {7u << 8, "the usage map of table T lies on page 7, beyond its 5 pages"},
+        {2u << 8, "the usage map of table T points to page 2, which is no data page"},
+        {1u << 8 | 5, "row 5 of page 1 does not exist"},
+        {0, "the usage map of table T points to page 0"},
+    };
+    for (const auto &m : maps) {
+        auto pages = tableFile(5, inlineMap(0, {}));
+        put32(pages.edit(2), kTdefUsedPages, m.pointer);
+        const auto table = readTableDefinition(pages, 2, "T");
+        expectReason(failure([&] { TableReader(pages, table).forEachRow([](auto, auto) {}); }), m.reason);
+    }
     // Fewer rows found than the definition counts: a page lost.
     EXPECT_NE(scan({{'a'}}, {0}, 2).first.find("table T holds 2 rows, 1 of them could be found"), std::string::npos);
 }

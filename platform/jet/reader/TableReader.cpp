@@ -72,7 +72,9 @@ void TableReader::forEachRow(
     const std::function<void(std::span<const std::uint8_t>, std::uint32_t)> &sink) const {
     const std::string mapName = "the usage map of table " + table_.name;
     const std::uint32_t mapPage = table_.usageMap >> 8;
-    if (mapPage == 0 || mapPage >= pages_.pageCount())
+    if (mapPage == 0)
+        damaged(pages_.file(), mapName + " points to page 0, the database's header");
+    if (mapPage >= pages_.pageCount())
         throw JetError(pages_.file(), "The file is truncated: " + mapName + " lies on page " +
                                           std::to_string(mapPage) + ", beyond its " +
                                           std::to_string(pages_.pageCount()) + " pages");
