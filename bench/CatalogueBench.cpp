@@ -141,9 +141,11 @@ void BM_Lookup(benchmark::State &state) {
     }
 }
 
-// Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100).
+// Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100); 100,000 roots
+// with one parent and one son each.
 BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Args({10, 1000, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({100000, 1, 1, 1})->Unit(benchmark::kMillisecond);
 // The plain way reads the file once per listing: 1 + R + P listings. Measured on a small
 // catalogue; at the big sizes one listing's cost is BM_Lookup's plain figure.
 BENCHMARK(BM_Load)->Args({10, 10, 10, 0})->Args({10, 10, 10, 1})->Unit(benchmark::kMillisecond);

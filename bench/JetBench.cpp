@@ -1,5 +1,5 @@
-// Writing and reading a catalogue-sized Jet file: our writer, our reader (JetFile over
-// libmdb) and mdb-export on the same file for comparison.
+// Writing and reading a catalogue-sized Jet file: our writer, our reader (JetFile) and
+// mdb-export on the same file for comparison.
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetWriter.h"
 

@@ -3,6 +3,13 @@
 #include "CatalogueStore.h"
 
 void CatalogueLoader::load() {
+    // The whole load answers from one reading of the file, however often another
+    // program changes it meanwhile; a lookup afterwards looks at the file again.
+    struct Pin {
+        ado::TADOConnection &connection;
+        explicit Pin(ado::TADOConnection &c) : connection(c) { connection.setPinned(true); }
+        ~Pin() { connection.setPinned(false); }
+    } pin(*store_.ADOConnection1);
     store_.openRootListing();
     ado::TADOQuery &roots = *store_.ADOQuery1;
     ado::TADOQuery &parents = *store_.ADOQuery2;

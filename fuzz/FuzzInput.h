@@ -8,7 +8,7 @@
 
 namespace fuzzing {
 
-// The fuzz input as a file: JetFile and libmdb open paths. A memfd keeps it off
+// The fuzz input as a file: JetFile opens paths. A memfd keeps it off
 // the disk; /proc/self/fd/N reopens it as an ordinary file.
 class MemFile {
 public:

@@ -1,5 +1,5 @@
-// Opens arbitrary bytes as a Jet file and reads every table through JetFile,
-// which drives libmdb underneath. A JetError is the expected way to refuse.
+// Opens arbitrary bytes as a Jet file and reads every table through JetFile and
+// our reader underneath. A JetError is the expected way to refuse.
 #include "FuzzInput.h"
 
 #include "platform/jet/JetError.h"
@@ -48,8 +48,8 @@ void openAndRead(const std::uint8_t *data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     openAndRead(data, size);
-    // Most mutations leave a part page at the end, which is refused before libmdb
-    // sees the file; padded to whole pages the same bytes reach libmdb.
+    // Most mutations leave a part page at the end, which is refused at once; padded
+    // to whole pages the same bytes reach the catalogue and the tables.
     const std::size_t page = jet::JetHeader::kJet4PageSize;
     if (size % page != 0 && size > page) {
         std::vector<std::uint8_t> padded(data, data + size);

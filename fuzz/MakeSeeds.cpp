@@ -67,8 +67,8 @@ void put32(std::string &b, std::size_t at, std::uint32_t v) {
 }
 
 // Our writer keeps every catalogue property block inline ("MR2" and nothing else).
-// This points them at the memo's chain of long value rows instead, so the seed
-// starts the fuzzer on the chains libmdb follows while it loads the catalogue.
+// This points them at the memo's chain of long value rows instead: the reader must
+// pass them by, however their chains are damaged.
 std::string withChainedPropertyBlocks(std::string b) {
     const std::size_t page = JetHeader::kJet4PageSize;
     std::uint32_t chain = 0;

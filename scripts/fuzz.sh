@@ -27,9 +27,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}" fuzz_make_seeds
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# close_fd_mask=3 silences what libmdb prints (hex dumps on stdout, warnings on stderr);
-# libFuzzer and the sanitizers keep their output.
-limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -close_fd_mask=3)
+limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024)
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvalin-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 # Seeds are written by our own Jet writer each time: catalogues stay out of the repository.
@@ -52,8 +50,20 @@ for target in "${targets[@]}"; do
   corpus="$work/corpus-$target"
   mkdir -p "$corpus" "$regressions"
   cp -r "$work/seeds/$target/." "$corpus/"
-  if (cd "$work" && "$binary" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$regressions/" "$corpus") >"$log" 2>&1; then
+  options=()
+  corpora=("$corpus")
+  if [ "$target" = fuzz_jetfile ]; then
+    options+=(-dict="$root/fuzz/jet.dict")
+    # Files Access wrote, read from where they are kept (never copied here): libFuzzer
+    # writes what it finds into the first folder only.
+    shared="${ORVALIN_ACCESS_FILES:-$root/../shared/access-files}"
+    if [ -d "$shared" ]; then
+      echo "   with the Access files of $shared as further seeds"
+      corpora+=("$shared")
+    fi
+  fi
+  if (cd "$work" && "$binary" "${limits[@]}" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$regressions/" "${corpora[@]}") >"$log" 2>&1; then
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
   else

@@ -72,9 +72,10 @@ TSV files:
 
 const char *const kExportHelp = R"(Usage: orvalin-catalogue export FILE -o DIR
 
-Writes every user table of the Jet file FILE to DIR/NAME.tsv (DIR is made when
-missing), in the format 'orvalin-catalogue build --help' describes. FILE is
-opened with the database password of the setting.
+Writes every user table of the Jet file FILE (Access 2000 to 2019, .mdb or
+unencrypted .accdb) to DIR/NAME.tsv (DIR is made when missing), in the format
+'orvalin-catalogue build --help' describes. FILE is opened with the database
+password of the setting.
 
 Options:
   -o, --output DIR     The folder to write to (required).
@@ -82,9 +83,11 @@ Options:
 
 Types: text, memo, boolean, byte, integer, long, double and datetime stay as
 they are; single becomes double (its shortest text); currency and decimal
-become text holding their exact decimal value; GUID becomes text ({...});
-binary and OLE become memo holding the bytes in lowercase hex. A datetime is
-written to the second, the date alone at midnight.
+become text holding their exact decimal value, and so does a big integer
+(Large Number); GUID becomes text ({...}); binary and OLE become memo holding
+the bytes in lowercase hex. Attachment and multi-value (complex) columns are
+written as their stored reference, a long: the files they hold are not
+exported. A datetime is written to the second, the date alone at midnight.
 )";
 
 int usageError(std::ostream &err, const QString &message, const char *help) {

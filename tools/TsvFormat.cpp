@@ -184,10 +184,13 @@ ColumnType TsvFormat::nearestType(ColumnType stored) {
         return stored;
     case ColumnType::Single:
         return ColumnType::Double;
+    case ColumnType::Complex: // the stored reference of an attachment or multi-value field
+        return ColumnType::Long;
     // A double cannot hold every currency or decimal value; their exact text can.
     case ColumnType::Currency:
     case ColumnType::Decimal:
     case ColumnType::Guid:
+    case ColumnType::BigInt:
         return ColumnType::Text;
     // As hex, which can outgrow a text column.
     case ColumnType::Binary:
@@ -253,6 +256,7 @@ std::string TsvFormat::formatValue(ColumnType stored, const Value &value) {
     case Value::Kind::Byte: return std::to_string(value.asByte());
     case Value::Kind::Integer: return std::to_string(value.asInteger());
     case Value::Kind::Long: return std::to_string(value.asLong());
+    case Value::Kind::BigInt: return std::to_string(value.asBigInt());
     // The shortest text that reads back as the same single, not the double it widens to.
     case Value::Kind::Single: return shortest(value.asSingle());
     case Value::Kind::Double: return shortest(value.asDouble());

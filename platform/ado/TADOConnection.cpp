@@ -125,6 +125,7 @@ void TADOConnection::Open() {
     const QString password = entry(connectionString_, QStringLiteral("Jet OLEDB:Database Password"));
     try {
         database_ = std::make_unique<jet::sql::Database>(file, password.toStdU16String(), engineOptions_);
+        database_->setPinned(pinned_);
         ++connects_;
     } catch (const jet::sql::SqlError &e) {
         throw EOleException(e.what(), errorCodeOf(e.kind()));
@@ -146,6 +147,12 @@ std::string TADOConnection::filePath(const QString &dataSource) {
 }
 
 void TADOConnection::Close() { database_.reset(); }
+
+void TADOConnection::setPinned(bool pinned) {
+    pinned_ = pinned;
+    if (database_)
+        database_->setPinned(pinned);
+}
 
 jet::sql::ResultSet TADOConnection::execute(const QString &statement, const jet::sql::Parameters &parameters) {
     Open();

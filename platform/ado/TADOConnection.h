@@ -47,6 +47,8 @@ public:
     std::uint64_t connectsMade() const { return connects_; }
     // What the engine may keep between statements; takes effect on the next connect.
     void setEngineOptions(const jet::sql::EngineOptions &options) { engineOptions_ = options; }
+    // Statements answer from one reading of the file until unpinned (jet::sql::Database::setPinned).
+    void setPinned(bool pinned);
 
     // The file a Data Source names, as bytes. The program's own form is Windows':
     // relative to the working folder, a backslash separating folders (database\data.mdb).
@@ -62,6 +64,7 @@ private:
     QString name_;
     QString connectionString_;
     bool loginPrompt_ = true;
+    bool pinned_ = false;
     jet::sql::EngineOptions engineOptions_;
     std::unique_ptr<jet::sql::Database> database_;
     std::uint64_t statements_ = 0;

@@ -65,6 +65,7 @@ Variant Variant::fromJet(const jet::Value &value) {
     case K::Decimal: return dbl(QString::fromStdString(value.asDecimal().text).toDouble());
     case K::DateTime: return date(value.asDateTime().days);
     case K::Bytes: return string(value.asBytes().data);
+    case K::BigInt: return int64(value.asBigInt());
     }
     return null();
 }

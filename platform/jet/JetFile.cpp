@@ -1,15 +1,13 @@
 #include "JetFile.h"
 
 #include "JetError.h"
-#include "reader/FieldDecoder.h"
+#include "reader/Format.h"
 #include "reader/PageFile.h"
-#include "reader/Structure.h"
+#include "reader/TableDefinition.h"
+#include "reader/TableReader.h"
 
-#include <mdbtools.h>
-
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,34 +17,13 @@ namespace jet {
 
 namespace {
 
-constexpr std::uint32_t kNewestVersionLibmdbReads = MDB_VER_ACCDB_2019;
+using namespace reader::format;
+
 constexpr std::size_t kHeaderBytes = 0x18 + 128; // up to the end of the obscured region
-constexpr std::size_t kMemoHeader = MDB_MEMO_OVERHEAD;
-constexpr std::uint32_t kMemoInline = 0x80000000;
-constexpr std::uint32_t kMemoSingleRow = 0x40000000;
-constexpr std::uint32_t kMemoLengthMask = 0x3FFFFFFF;
-constexpr std::uint16_t kRowOffsetMask = 0x1fff;
+constexpr std::uint32_t kCatalogueDefinitionPage = 2;
 
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::optional<ColumnType> columnTypeOf(int code) {
-    switch (code) {
-    case MDB_BOOL: case MDB_BYTE: case MDB_INT: case MDB_LONGINT: case MDB_MONEY: case MDB_FLOAT:
-    case MDB_DOUBLE: case MDB_DATETIME: case MDB_BINARY: case MDB_TEXT: case MDB_OLE: case MDB_MEMO:
-    case MDB_REPID: case MDB_NUMERIC:
-        return static_cast<ColumnType>(code);
-    default:
-        return std::nullopt;
-    }
-}
-
-bool isSystemName(const char *name) { return g_ascii_strncasecmp(name, "MSys", 4) == 0; }
-
-// Opens the file ourselves first: libmdb's own failures are a NULL and a line on stderr.
-int openChecked(const std::string &path, struct stat &st) {
+int openChecked(const std::string &path) {
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw JetError(path, "The file does not exist");
@@ -62,14 +39,17 @@ int openChecked(const std::string &path, struct stat &st) {
     return fd;
 }
 
-std::vector<std::uint8_t> readHead(int fd, std::size_t want) {
-    std::vector<std::uint8_t> head(want);
+// The first page, or as much of it as the file has.
+std::vector<std::uint8_t> readHead(int fd, const std::string &path) {
+    std::vector<std::uint8_t> head(JetHeader::kJet4PageSize);
     std::size_t done = 0;
-    while (done < want) {
-        const ssize_t n = ::pread(fd, head.data() + done, want - done, static_cast<off_t>(done));
+    while (done < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+            throw JetError(path, std::string("Cannot read the file: ") + std::strerror(errno));
+        if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
     }
@@ -77,34 +57,31 @@ std::vector<std::uint8_t> readHead(int fd, std::size_t want) {
     return head;
 }
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
 struct JetFile::Impl {
     struct UserTable {
-        std::string name;
-        MdbTableDef *mdbTable = nullptr;
+        reader::StoredTable stored;
         TableDef def;
-        std::string unsupported; // why the table cannot be read, if it cannot
+        std::string unsupported; // why a statement on the table cannot be answered, if it cannot
     };
 
     std::string path;
     JetHeader header;
-    reader::Layout layout;
     std::unique_ptr<reader::PageFile> pages;
-    MdbHandle *mdb = nullptr;
     std::vector<UserTable> tables;
-    std::array<MdbField, MDB_MAX_COLS> fields{};
-
-    ~Impl() {
-        for (auto &t : tables)
-            mdb_free_tabledef(t.mdbTable);
-        if (mdb)
-            mdb_close(mdb);
-    }
 
     const UserTable &table(const std::string &name) const {
         for (const auto &t : tables)
-            if (t.name == name) {
+            if (t.stored.name == name) {
                 if (!t.unsupported.empty())
                     throw JetError(path, t.unsupported);
                 return t;
@@ -112,153 +89,53 @@ struct JetFile::Impl {
         throw JetError(path, "There is no table " + name);
     }
 
-    void checkCatalogueLongValues();
     void loadCatalogue();
-    Value memoValue(const MdbColumn &col, std::span<const std::uint8_t> field, const std::string &table) const;
-    Value textValue(std::span<const std::uint8_t> bytes) const;
 };
 
-// libmdb follows every catalogue row's property block (LvProp) while it reads the
-// catalogue, to the end of its chain of long value rows: a chain that loops never
-// ends and takes memory without bound. The rows are cracked here first, as libmdb
-// will crack them, and each chain is followed with a check for loops.
-void JetFile::Impl::checkCatalogueLongValues() {
-    MdbCatalogEntry entry{};
-    entry.mdb = mdb;
-    std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
-    entry.object_type = MDB_TABLE;
-    entry.table_pg = reader::kCatalogueDefinitionPage;
-    const std::unique_ptr<MdbTableDef, void (*)(MdbTableDef *)> def(mdb_read_table(&entry), mdb_free_tabledef);
-    if (!def)
-        throw JetError(path, "The file is damaged: libmdb cannot read the definition of table MSysObjects");
-    if (!mdb_read_columns(def.get()) || def->num_cols > MDB_MAX_COLS)
-        throw JetError(path, "The file is damaged: libmdb cannot read the columns of table MSysObjects");
-    int property = -1;
-    for (unsigned c = 0; c < def->num_cols; ++c)
-        if (std::strcmp(static_cast<MdbColumn *>(g_ptr_array_index(def->columns, c))->name, "LvProp") == 0)
-            property = static_cast<int>(c);
-    if (property < 0)
-        return;
-    const std::size_t pageSize = header.pageSize();
-    mdb_rewind_table(def.get());
-    while (mdb_fetch_row(def.get())) {
-        int start = 0;
-        size_t size = 0;
-        // Rows libmdb cannot crack it skips, so they are skipped here too.
-        if (def->cur_row == 0 || mdb_find_row(mdb, static_cast<int>(def->cur_row - 1), &start, &size) != 0)
-            continue;
-        start &= kRowOffsetMask;
-        if (static_cast<std::size_t>(start) + size > pageSize ||
-            mdb_crack_row(def.get(), start, size, fields.data()) <= property)
-            continue;
-        const MdbField &f = fields[static_cast<std::size_t>(property)];
-        if (f.is_null || f.start < 0 || f.siz <= 0 ||
-            static_cast<std::size_t>(f.start) + static_cast<std::size_t>(f.siz) > pageSize)
-            continue;
-        const std::span<const std::uint8_t> bytes(mdb->pg_buf + f.start, static_cast<std::size_t>(f.siz));
-        reader::checkLongValueChain(*pages, layout, bytes, "a property block in the catalogue");
-    }
-}
-
+// MSysObjects lists every object; the user tables are type 1 without the system flags
+// (what mdb-tables lists). Only the four columns needed are decoded: the property
+// blocks (LvProp) are never read.
 void JetFile::Impl::loadCatalogue() {
-    if (!mdb_read_catalog(mdb, MDB_TABLE))
-        throw JetError(path, "The file is damaged: libmdb cannot read its catalogue");
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto *entry = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-        if (!mdb_is_user_table(entry) || isSystemName(entry->object_name))
-            continue;
+    std::vector<bool> claimed(pages->pageCount(), false);
+    const auto catalogue = reader::readTableDefinition(*pages, kCatalogueDefinitionPage, "MSysObjects", &claimed);
+    const auto find = [&](const char *name) {
+        for (std::size_t c = 0; c < catalogue.columns.size(); ++c)
+            if (catalogue.columns[c].name == name)
+                return c;
+        throw JetError(path, std::string("The file is damaged: the catalogue MSysObjects has no column ") + name);
+    };
+    const std::vector<std::size_t> wanted = {find("Id"), find("Name"), find("Type"), find("Flags")};
+    const reader::TableReader scan(*pages, catalogue);
+    std::vector<std::pair<std::string, std::uint32_t>> found;
+    scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) {
+        const auto v = scan.decode(row, page, wanted);
+        if (v[0].kind() != Value::Kind::Long || v[1].kind() != Value::Kind::Text ||
+            v[2].kind() != Value::Kind::Integer)
+            return;
+        const auto flags = v[3].kind() == Value::Kind::Long ? static_cast<std::uint32_t>(v[3].asLong()) : 0u;
+        if (v[2].asInteger() != kObjectTable || (flags & kObjectSystemFlags) != 0)
+            return;
+        found.emplace_back(v[1].asText(), static_cast<std::uint32_t>(v[0].asLong()) & kObjectIdPageMask);
+    });
+    for (const auto &[name, page] : found) {
         UserTable t;
-        t.name = entry->object_name;
-        if (entry->table_pg > UINT32_MAX)
-            throw JetError(path, "The file is damaged: table " + t.name + " has no valid definition page");
-        reader::checkTableDefinition(*pages, layout, static_cast<std::uint32_t>(entry->table_pg), t.name);
-        reader::checkTablePages(*pages, layout, static_cast<std::uint32_t>(entry->table_pg), t.name);
-        t.mdbTable = mdb_read_table(entry);
-        if (!t.mdbTable)
-            throw JetError(path, "The file is damaged: libmdb cannot read the definition of table " + t.name);
-        tables.push_back(std::move(t));
-        UserTable &added = tables.back();
-        if (!mdb_read_columns(added.mdbTable) || added.mdbTable->num_cols > MDB_MAX_COLS)
-            throw JetError(path, "The file is damaged: libmdb cannot read the columns of table " + added.name);
-        added.def.name = added.name;
-        for (unsigned c = 0; c < added.mdbTable->num_cols; ++c) {
-            const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(added.mdbTable->columns, c));
-            const auto type = columnTypeOf(col->col_type);
+        t.stored = reader::readTableDefinition(*pages, page, name, &claimed);
+        t.def.name = name;
+        for (const auto &col : t.stored.columns) {
+            const auto type = reader::columnTypeOf(col.type);
             if (!type) {
-                added.unsupported = "Table " + added.name + ", column " + col->name + ": unsupported column type " +
-                                    std::to_string(col->col_type);
+                if (t.unsupported.empty())
+                    t.unsupported = "Table " + name + ", column " + col.name + ": the column type " +
+                                    std::to_string(col.type) + " cannot be read";
                 continue;
             }
-            Column column{col->name, *type, 255};
+            Column column{col.name, *type, 255};
             if (*type == ColumnType::Text)
-                column.maxChars = header.version == 0 ? col->col_size : col->col_size / 2;
-            added.def.columns.push_back(std::move(column));
+                column.maxChars = col.length / 2;
+            t.def.columns.push_back(std::move(column));
         }
+        tables.push_back(std::move(t));
     }
-}
-
-Value JetFile::Impl::textValue(std::span<const std::uint8_t> bytes) const {
-    std::string out;
-    if (header.version != 0) {
-        reader::FieldDecoder::appendJet4Text(bytes, out);
-        return Value::text(std::move(out));
-    }
-    // Jet 3 text is in the file's code page; libmdb knows which.
-    out.resize(bytes.size() * 4 + 1);
-    const int n = mdb_unicode2ascii(mdb, reinterpret_cast<const char *>(bytes.data()), bytes.size(), out.data(),
-                                    out.size());
-    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return Value::text(std::move(out));
-}
-
-// Long values are followed through our own checked page reads: libmdb's readers
-// trust every page pointer and length, and the bind buffer would cut long memos.
-Value JetFile::Impl::memoValue(const MdbColumn &col, std::span<const std::uint8_t> field,
-                               const std::string &table) const {
-    const auto damaged = [&](const std::string &why) {
-        return JetError(path, "The file is damaged: table " + table + ", column " + col.name + ": " + why);
-    };
-    if (field.size() < kMemoHeader)
-        throw damaged("a long value header is cut short");
-    const std::uint32_t head = get32(field, 0);
-    const std::size_t length = head & kMemoLengthMask;
-    std::string data;
-    if (head & kMemoInline) {
-        if (field.size() - kMemoHeader < length)
-            throw damaged("an inline long value is shorter than it says");
-        data.assign(reinterpret_cast<const char *>(field.data()) + kMemoHeader, length);
-    } else {
-        // The length is the file's word: more than all its pages hold is damage, and
-        // reserving it would take up to a gigabyte for a few bytes of file.
-        if (length > static_cast<std::uint64_t>(pages->pageCount()) * pages->pageSize())
-            throw damaged("a long value claims " + std::to_string(length) + " bytes, more than the whole file");
-        data.reserve(length);
-        std::uint32_t pointer = get32(field, 4);
-        const bool single = head & kMemoSingleRow;
-        for (std::uint32_t steps = 0; data.size() < length; ++steps) {
-            const std::uint32_t pageNo = pointer >> 8;
-            if (pageNo == 0 || steps > pages->pageCount())
-                throw damaged("a long value ends early");
-            const auto page = pages->page(pageNo);
-            if (page[0] != reader::kDataPage || std::memcmp(page.data() + 4, "LVAL", 4) != 0)
-                throw damaged("page " + std::to_string(pageNo) + " is no long value page");
-            auto row = reader::rowOnPage(page, layout, pointer & 0xff, pageNo, path);
-            if (!single) {
-                if (row.size() < 4)
-                    throw damaged("a long value row on page " + std::to_string(pageNo) + " is cut short");
-                pointer = get32(row, 0);
-                row = row.subspan(4);
-            }
-            const std::size_t take = std::min(row.size(), length - data.size());
-            data.append(reinterpret_cast<const char *>(row.data()), take);
-            if (single && data.size() < length)
-                throw damaged("a long value is shorter than it says");
-        }
-    }
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
-    if (col.col_type == MDB_OLE)
-        return Value::bytes(Bytes{std::move(data)});
-    return textValue(bytes);
 }
 
 JetFile::JetFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -267,49 +144,35 @@ JetFile::~JetFile() = default;
 std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16string &password) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    struct stat st {};
-    const int fd = openChecked(path, st);
-    std::vector<std::uint8_t> head;
-    try {
-        head = readHead(fd, JetHeader::kJet4PageSize);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (head.empty()) {
-        ::close(fd);
+    FdCloser fd{openChecked(path)};
+    struct stat opened {};
+    if (::fstat(fd.fd, &opened) != 0)
+        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
+    const std::vector<std::uint8_t> head = readHead(fd.fd, path);
+    if (head.empty())
         throw JetError(path, "The file is empty");
-    }
-    if (head.size() < kHeaderBytes) {
-        ::close(fd);
+    if (head.size() < kHeaderBytes)
         throw JetError(path, "Not a Jet database: the file is shorter than its header");
-    }
-    JetHeader header;
-    try {
-        header = decodeHeader(head, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (header.version > kNewestVersionLibmdbReads) {
-        ::close(fd);
+    const JetHeader header = decodeHeader(head, path);
+    if (header.version == kVersionJet3)
+        throw JetError(path, "This is a Jet 3 database (Access 97 or older), which Orvalin does not read; "
+                             "convert it to Access 2000 or later");
+    if (header.version > kVersionNewestAce)
         throw JetError(path, "Unsupported Jet file version " + std::to_string(header.version));
-    }
+    if (header.version > kVersionJet4 && header.databaseKey != 0)
+        throw JetError(path, "The database is encrypted (Access 2007 or later), which Orvalin does not read; "
+                             "remove its password in Access");
     impl->header = header;
-    impl->layout = reader::Layout::forVersion(header.version);
-    impl->pages = std::make_unique<reader::PageFile>(fd, path, header.pageSize(),
-                                                     static_cast<std::uint64_t>(st.st_size), header.databaseKey);
-    reader::checkFileSize(static_cast<std::uint64_t>(st.st_size), header.pageSize(), path);
+    reader::checkFileSize(static_cast<std::uint64_t>(opened.st_size), header.pageSize(), path);
     if (!passwordMatches(header, password))
         throw PasswordError(path);
-    reader::checkTableDefinition(*impl->pages, impl->layout, reader::kCatalogueDefinitionPage, "MSysObjects");
-    reader::checkTablePages(*impl->pages, impl->layout, reader::kCatalogueDefinitionPage, "MSysObjects");
-
-    impl->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!impl->mdb)
-        throw JetError(path, "libmdb cannot open this file");
-    impl->checkCatalogueLongValues();
+    impl->pages = std::make_unique<reader::PageFile>(fd.fd, path, header.pageSize(), opened, header.databaseKey);
+    fd.fd = -1; // the page file closes it
+    const auto page0 = impl->pages->page(0);
+    if (!std::equal(head.begin(), head.end(), page0.begin()))
+        throw JetError(path, "The file changed while it was read; another program is writing it");
     impl->loadCatalogue();
+    impl->pages->checkUnchanged();
     return std::unique_ptr<JetFile>(new JetFile(std::move(impl)));
 }
 
@@ -320,7 +183,7 @@ std::vector<std::string> JetFile::tableNames() const {
     std::vector<std::string> names;
     names.reserve(impl_->tables.size());
     for (const auto &t : impl_->tables)
-        names.push_back(t.name);
+        names.push_back(t.stored.name);
     return names;
 }
 
@@ -328,75 +191,13 @@ TableDef JetFile::tableDef(const std::string &table) const { return impl_->table
 
 void JetFile::readRows(const std::string &table, const std::function<void(Row &&)> &sink) const {
     const auto &t = impl_->table(table);
-    MdbTableDef *def = t.mdbTable;
-    MdbHandle *mdb = impl_->mdb;
-    const std::size_t columns = t.def.columns.size();
-    const std::size_t pageSize = impl_->header.pageSize();
-    auto *fields = impl_->fields.data();
-    std::size_t delivered = 0;
-    mdb_rewind_table(def);
-    // libmdb walks the pages and picks the live rows; we crack each row again to see
-    // its null bits (libmdb's own binding cannot tell an empty text from a null one)
-    // and take every value from its stored bytes.
-    while (mdb_fetch_row(def)) {
-        int start = 0;
-        size_t size = 0;
-        if (def->cur_row == 0 || mdb_find_row(mdb, static_cast<int>(def->cur_row - 1), &start, &size) != 0)
-            throw JetError(impl_->path, "The file is damaged: table " + table + ", page " +
-                                            std::to_string(def->cur_phys_pg) + ": a row cannot be found");
-        start &= kRowOffsetMask;
-        if (static_cast<std::size_t>(start) + size > pageSize)
-            throw JetError(impl_->path, "The file is damaged: table " + table + ", page " +
-                                            std::to_string(def->cur_phys_pg) + ": a row lies outside its page");
-        const int cracked = mdb_crack_row(def, start, size, fields);
-        if (cracked < static_cast<int>(columns))
-            throw JetError(impl_->path, "The file is damaged: table " + table + ", page " +
-                                            std::to_string(def->cur_phys_pg) + ": a row cannot be decoded");
-        Row row;
-        row.reserve(columns);
-        for (std::size_t c = 0; c < columns; ++c) {
-            const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(def->columns, c));
-            const MdbField &f = fields[c];
-            const auto type = t.def.columns[c].type;
-            if (type == ColumnType::Boolean) {
-                row.push_back(Value::boolean(!f.is_null)); // a boolean is its null bit
-                continue;
-            }
-            if (f.is_null) {
-                row.push_back(Value::null());
-                continue;
-            }
-            if (f.start < 0 || f.siz < 0 || static_cast<std::size_t>(f.start) + static_cast<std::size_t>(f.siz) > pageSize)
-                throw JetError(impl_->path, "The file is damaged: table " + table + ", column " + col->name +
-                                                ", page " + std::to_string(def->cur_phys_pg) +
-                                                ": a value lies outside its page");
-            const std::span<const std::uint8_t> bytes(mdb->pg_buf + f.start, static_cast<std::size_t>(f.siz));
-            switch (type) {
-            case ColumnType::Text:
-                row.push_back(impl_->textValue(bytes));
-                break;
-            case ColumnType::Memo:
-            case ColumnType::Ole:
-                row.push_back(impl_->memoValue(*col, bytes, table));
-                break;
-            default: {
-                auto v = reader::FieldDecoder::decodeFixed(type, bytes, col->col_scale);
-                if (!v)
-                    throw JetError(impl_->path, "The file is damaged: table " + table + ", column " + col->name +
-                                                    ", page " + std::to_string(def->cur_phys_pg) +
-                                                    ": a value has the wrong size");
-                row.push_back(std::move(*v));
-            }
-            }
-        }
-        sink(std::move(row));
-        ++delivered;
-    }
-    // libmdb skips a row it cannot decode with a line on stderr and no error.
-    if (delivered != def->num_rows)
-        throw JetError(impl_->path, "The file is damaged: table " + table + " holds " +
-                                        std::to_string(def->num_rows) + " rows, " + std::to_string(delivered) +
-                                        " of them could be read");
+    std::vector<std::size_t> all(t.stored.columns.size());
+    for (std::size_t c = 0; c < all.size(); ++c)
+        all[c] = c;
+    const reader::TableReader scan(*impl_->pages, t.stored);
+    impl_->pages->checkUnchanged();
+    scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) { sink(scan.decode(row, page, all)); });
+    impl_->pages->checkUnchanged();
 }
 
 std::vector<Row> JetFile::readAll(const std::string &table) const {

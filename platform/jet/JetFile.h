@@ -11,7 +11,7 @@
 
 namespace jet {
 
-// A Jet (Access) file opened read-only through libmdb. Nothing is ever written:
+// A Jet 4 or ACE (Access 2000 to 2019) file, read whole once and then from memory. Nothing is ever written:
 // not the file, not its modification time.
 class JetFile {
 public:

@@ -18,6 +18,8 @@ const char *columnTypeName(ColumnType type) {
     case ColumnType::Memo: return "Memo";
     case ColumnType::Guid: return "GUID";
     case ColumnType::Decimal: return "Decimal";
+    case ColumnType::Complex: return "Complex";
+    case ColumnType::BigInt: return "BigInt";
     }
     return "Unknown";
 }
@@ -36,6 +38,7 @@ const char *kindName(Value::Kind kind) {
     case Value::Kind::Decimal: return "Decimal";
     case Value::Kind::DateTime: return "DateTime";
     case Value::Kind::Bytes: return "Bytes";
+    case Value::Kind::BigInt: return "BigInt";
     }
     return "Unknown";
 }

@@ -22,6 +22,8 @@ enum class ColumnType : std::uint8_t {
     Memo = 0x0C,
     Guid = 0x0F,
     Decimal = 0x10,
+    Complex = 0x12, // attachment or multi-value field: its stored reference, a long
+    BigInt = 0x13,  // Access 2016 Large Number
 };
 
 const char *columnTypeName(ColumnType type);
@@ -53,7 +55,7 @@ struct Bytes {
 // One field of a row as the engine delivers it. Text is UTF-8.
 class Value {
 public:
-    enum class Kind { Null, Text, Boolean, Byte, Integer, Long, Single, Double, Currency, Decimal, DateTime, Bytes };
+    enum class Kind { Null, Text, Boolean, Byte, Integer, Long, Single, Double, Currency, Decimal, DateTime, Bytes, BigInt };
 
     Value() = default;
     static Value null() { return {}; }
@@ -68,6 +70,7 @@ public:
     static Value decimal(Decimal v) { return Value(Storage(std::in_place_index<9>, std::move(v))); }
     static Value dateTime(DateTime v) { return Value(Storage(std::in_place_index<10>, v)); }
     static Value bytes(Bytes v) { return Value(Storage(std::in_place_index<11>, std::move(v))); }
+    static Value bigInt(std::int64_t v) { return Value(Storage(std::in_place_index<12>, v)); }
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -83,12 +86,13 @@ public:
     const Decimal &asDecimal() const { return std::get<9>(storage_); }
     DateTime asDateTime() const { return std::get<10>(storage_); }
     const Bytes &asBytes() const { return std::get<11>(storage_); }
+    std::int64_t asBigInt() const { return std::get<12>(storage_); }
 
     friend bool operator==(const Value &, const Value &) = default;
 
 private:
     using Storage = std::variant<std::monostate, std::string, bool, std::uint8_t, std::int16_t, std::int32_t, float,
-                                 double, Currency, Decimal, DateTime, Bytes>;
+                                 double, Currency, Decimal, DateTime, Bytes, std::int64_t>;
     explicit Value(Storage s) : storage_(std::move(s)) {}
     Storage storage_;
 };

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 using namespace fixture;
 
@@ -266,6 +268,64 @@ TEST(CatalogueLoader, ANameWithAQuoteIsLookedUpLikeAnyOther) {
     CatalogueStore store(qs(kPassword), QString::fromStdString(file));
     EXPECT_EQ(store.lookupAddress("it's"), u"http://quote/");
     EXPECT_EQ(store.lookupAddress("IT'S"), u"http://quote/"); // Jet ignores letter case
+}
+
+// Another program replaces the file again and again while the catalogue loads: every
+// load shows one version whole, never parents of one with sons of the other, and a
+// lookup after the load sees the file as it is then.
+TEST(CatalogueLoader, AFileChangedDuringTheLoadGivesOneConsistentTree) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("data.mdb");
+    const auto version = [](const std::string &v, std::string &tree) {
+        std::vector<jet::Row> roots, parents, sons;
+        for (int r = 0; r < 3; ++r) {
+            const std::string root = "root" + std::to_string(r);
+            roots.push_back({T(root), L(r)});
+            tree += root + "\n";
+            for (int p = 0; p < 3; ++p) {
+                const std::string parent = "parent" + std::to_string(p);
+                parents.push_back({T(root), T(parent)});
+                tree += "  " + parent + "\n";
+                for (int s = 0; s < 20; ++s) {
+                    const std::string son = v + "-son" + std::to_string(r) + std::to_string(p) + std::to_string(s);
+                    sons.push_back({T(root), T(parent), T(son), T("http://" + son + "/")});
+                    tree += "    " + son + "\n";
+                }
+            }
+        }
+        return std::vector<jet::Table>{rootdata(roots), parentdata(parents), sondata(sons)};
+    };
+    std::string treeA, treeB;
+    const auto a = version("a", treeA), b = version("b", treeB);
+    write(file, a);
+
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i)
+            write(file, i % 2 ? a : b); // a new file renamed into place each time
+    });
+    int sawA = 0, sawB = 0;
+    for (int load = 0; load < 30; ++load) {
+        CatalogueStore store(qs(kPassword), QString::fromStdString(file));
+        RecordingTree tree;
+        loadCatalogueTree(store, tree);
+        sawA += tree.text() == treeA;
+        sawB += tree.text() == treeB;
+        if (tree.text() != treeA && tree.text() != treeB) {
+            ADD_FAILURE() << "load " << load << " mixed two versions:\n" << tree.text();
+            break;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(sawA + sawB, 30);
+
+    CatalogueStore store(qs(kPassword), QString::fromStdString(file));
+    RecordingTree tree;
+    loadCatalogueTree(store, tree);
+    const bool loadedA = tree.text() == treeA;
+    write(file, loadedA ? b : a);
+    EXPECT_EQ(store.lookupAddress(loadedA ? "b-son000" : "a-son000"), loadedA ? u"http://b-son000/" : u"http://a-son000/");
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(BrokenCatalogue, TheUndamagedFixtureShows) {
 }
 
 // Every damaged file ends `show` with status 1 and one line of ours naming the file:
-// no signal, no hang, no sanitizer finding (status 86), no libmdb noise in its place.
+// no signal, no hang, no sanitizer finding (status 86), no other output before it.
 TEST_F(BrokenCatalogue, ShowFailsWithAMessageNamingTheFile) {
     const Pages pages(good);
     const auto data = pages.dataPagesOf(sondata);
@@ -80,7 +80,6 @@ TEST_F(BrokenCatalogue, ShowFailsWithAMessageNamingTheFile) {
         std::string name;
         std::function<void(const std::string &)> make;
         std::string reason;       // part of the message
-        bool libmdbWarns = false; // libmdb prints lines of its own before ours
     };
     std::vector<Case> cases = {
         {"empty", [](const std::string &path) { testsupport::writeFile(path, ""); }, "The file is empty"},
@@ -94,8 +93,6 @@ TEST_F(BrokenCatalogue, ShowFailsWithAMessageNamingTheFile) {
          "the usage map of table sondata names page " + std::to_string(data.back()) + ", beyond its"},
         {"usage-map-pointer-past-end", patched([&](std::string &b) { put32(b, sondata * kPage + 55, 1000u << 8); }),
          "the usage map of table sondata lies on page 1000, beyond its"},
-        {"free-map-pointer-past-end", patched([&](std::string &b) { put32(b, sondata * kPage + 59, 1000u << 8); }),
-         "the free-space map of table sondata lies on page 1000, beyond its"},
         {"catalogue-id-past-end",
          patched([&](std::string &b) {
              // The catalogue row whose Id (its first fixed column) is sondata's definition page.
@@ -137,10 +134,10 @@ TEST_F(BrokenCatalogue, ShowFailsWithAMessageNamingTheFile) {
         {"row-offset-inside-row-table", patched([&](std::string &b) { put16(b, data.front() * kPage + 14, 0x0010); }),
          "row 0 of page " + std::to_string(data.front()) + " lies outside its page"},
         {"row-count-past-page-end", patched([&](std::string &b) { put16(b, data.front() * kPage + 12, 3000); }),
-         "of page " + std::to_string(data.front()) + " does not exist"},
-        // A one-byte row lies inside its page but cannot be decoded; libmdb warns and skips it.
+         "page " + std::to_string(data.front()) + " of table sondata claims 3000 rows, more than a page holds"},
+        // A one-byte row lies inside its page but cannot be decoded (libmdb warned and skipped it).
         {"row-too-short-to-decode", patched([&](std::string &b) { put16(b, data.front() * kPage + 14, 0x0fff); }),
-         "The file is damaged: table sondata holds 121 rows, ", true},
+         "The file is damaged: a row of table sondata on page " + std::to_string(data.front()) + " is cut short"},
         {"folder",
          [](const std::string &path) { std::filesystem::create_directory(path); },
          "Could not find file '"},
@@ -197,9 +194,27 @@ TEST_F(BrokenCatalogue, ShowFailsWithAMessageNamingTheFile) {
         const std::string &message = errLines.back();
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        if (!c.libmdbWarns) {
-            EXPECT_EQ(errLines.size(), 1u) << r.err;
-        }
+        EXPECT_EQ(errLines.size(), 1u) << r.err;
+    }
+
+    // Damage where the reader never looks leaves the catalogue readable: the free-space
+    // map (libmdb read its page), the catalogue's property blocks (libmdb parsed them).
+    const std::pair<std::string, std::function<void(std::string &)>> harmless[] = {
+        {"free-map-pointer-past-end", [&](std::string &b) { put32(b, sondata * kPage + 59, 1000u << 8); }},
+        {"catalogue-properties-zeroed",
+         [&](std::string &b) {
+             const std::string block("MR2\0", 4);
+             for (auto at = b.find(block); at != std::string::npos; at = b.find(block, at + 1))
+                 std::fill(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 4), '\0');
+         }},
+    };
+    for (const auto &[name, edit] : harmless) {
+        SCOPED_TRACE(name);
+        const std::string path = tool.dir.file(name + ".mdb");
+        patched(edit)(path);
+        const auto r = show(path);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("国内报纸\n  中央媒体\n    报纸0\n", 0), 0u) << r.out;
     }
 }
 

@@ -100,10 +100,8 @@ TEST_F(ReadOnlyCatalogue, StoreLoadingLookupsAndTheToolWriteNothing) {
         EXPECT_EQ(tree.text().rfind("国内报纸\n  中央媒体\n    报纸0\n", 0), 0u) << tree.text();
         EXPECT_EQ(store.lookupAddress("x'y"), u"http://quote/");
         EXPECT_EQ(store.lookupAddress("报纸7"), u"http://paper.example.cn/7/index.html");
-        // The store holds the file open while it lives: only ever for reading.
-        const auto modes = accessModesOfOpen(file());
-        EXPECT_FALSE(modes.empty()) << "the store should hold the file open";
-        for (const int mode : modes)
+        // The reader takes the file whole and closes it; anything held open is held for reading.
+        for (const int mode : accessModesOfOpen(file()))
             EXPECT_EQ(mode, O_RDONLY);
     }
     Snapshot::of(folder(), file()).expectSame(before);

@@ -1,11 +1,14 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetHeader.h"
+#include "platform/jet/JetWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -53,6 +56,17 @@ TEST(JetFile, BadFilesFailWithTheFileAndTheReason) {
     JetHeader h;
     std::string version7 = headerOnly(h, 3);
     version7[0x14] = 7;
+    std::string jet3 = headerOnly(h, 3);
+    jet3[0x14] = 0;
+    // Access 2010 keeps flags after its version byte: 03 01 00 00 is version 3, not 259.
+    const auto ace = [&](std::uint32_t databaseKey) {
+        JetHeader keyed;
+        keyed.databaseKey = databaseKey;
+        std::string bytes = headerOnly(keyed, 3);
+        bytes.replace(4, 15, "Standard ACE DB");
+        bytes.replace(0x14, 4, std::string("\x03\x01\x00\x00", 4));
+        return bytes;
+    };
     std::string random(3 * 4096, '\0');
     std::mt19937 gen(7);
     for (auto &c : random)
@@ -68,6 +82,9 @@ TEST(JetFile, BadFilesFailWithTheFileAndTheReason) {
         {"longtext.mdb", std::string(5000, 'x'), "no Jet signature"},
         {"random.mdb", random, "no Jet signature"},
         {"version7.mdb", version7, "Unsupported Jet file version 7"},
+        {"jet3.mdb", jet3, "This is a Jet 3 database (Access 97 or older), which Orvalin does not read"},
+        {"encrypted.accdb", ace(0x1234), "The database is encrypted (Access 2007 or later)"},
+        {"ace14.accdb", ace(0), "definition of table MSysObjects expected on page 2 is not there"},
         {"half.mdb", headerPage(h) + std::string(2048, '\0'), "6144 bytes is no whole number of 4096-byte pages"},
         {"header-only.mdb", headerPage(h), "ends before the catalogue's definition on page 2"},
         {"two-pages.mdb", headerOnly(h, 2), "ends before the catalogue's definition on page 2"},
@@ -120,5 +137,64 @@ TEST(JetFile, PasswordIsCheckedBeforeAnythingElseOfTheDatabase) {
             EXPECT_EQ(f.reason, "Not a valid password.");
         else // past the password these fixtures end at their missing catalogue
             EXPECT_NE(f.reason.find("MSysObjects"), std::string::npos) << f.reason;
+    }
+}
+
+// A column of a type we do not decode fails what reads its table, naming the table and
+// the column; the file opens and its other tables read.
+TEST(JetFile, AnUnknownColumnTypeFailsOnlyItsTable) {
+    TempDir dir;
+    const auto path = dir.file("mixed.mdb");
+    jet::Table papers{{"papers", {{"title", jet::ColumnType::Text, 50}}}, {{jet::Value::text("日报")}}};
+    jet::Table other{{"other", {{"kind", jet::ColumnType::Long, 255}}}, {{jet::Value::longInt(7)}}};
+    jet::writeDatabase(path, {papers, other});
+    std::string bytes = testsupport::readFile(path);
+    // The definition page of `other`: a definition page naming the column "kind" (UTF-16).
+    const std::string kind("k\0i\0n\0d\0", 8);
+    std::size_t definition = 0;
+    for (std::size_t page = 3; page * 4096 < bytes.size(); ++page)
+        if (bytes[page * 4096] == 0x02 && bytes.substr(page * 4096, 4096).find(kind) != std::string::npos)
+            definition = page;
+    ASSERT_NE(definition, 0u);
+    bytes[definition * 4096 + 63] = 0x11; // the first column block's type: none we read
+    testsupport::writeFile(path, bytes);
+
+    const auto file = JetFile::open(path);
+    EXPECT_EQ(file->tableNames(), (std::vector<std::string>{"papers", "other"}));
+    EXPECT_EQ(file->readAll("papers").at(0).at(0), jet::Value::text("日报"));
+    for (const auto &read : std::vector<std::function<void()>>{[&] { file->tableDef("other"); },
+                                                               [&] { file->readAll("other"); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "the table with a column of unknown type was read";
+        } catch (const jet::JetError &e) {
+            EXPECT_EQ(e.reason(), "Table other, column kind: the column type 17 cannot be read");
+            EXPECT_EQ(e.file(), path);
+        }
+    }
+}
+
+// A file too large to read at once is read page by page as asked for: when another
+// program changes it between the open and a table's rows, the read fails clearly
+// instead of putting pages of two files together. One read at once keeps its reading.
+TEST(JetFile, AChangeOnDiskAfterTheOpen) {
+    TempDir dir;
+    jet::Table papers{{"papers", {{"title", jet::ColumnType::Text, 50}}}, {{jet::Value::text("日报")}}};
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "read page by page" : "read at once");
+        const auto path = dir.file(large ? "large.mdb" : "small.mdb");
+        jet::writeDatabase(path, {papers});
+        if (large) // sparse: pages of zeros after the tables, past the size read at once
+            std::filesystem::resize_file(path, (300u << 20));
+        const auto file = JetFile::open(path);
+        const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
+        std::filesystem::last_write_time(path, later);
+        try {
+            EXPECT_EQ(file->readAll("papers").at(0).at(0), jet::Value::text("日报"));
+            EXPECT_FALSE(large) << "read a file that changed after the open";
+        } catch (const jet::JetError &e) {
+            EXPECT_TRUE(large) << e.what();
+            EXPECT_EQ(e.reason(), "The file changed while it was read; another program is writing it");
+        }
     }
 }

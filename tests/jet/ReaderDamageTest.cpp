@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 using namespace jet;
@@ -89,21 +90,27 @@ std::string memoFile(const std::string &path) {
     return testsupport::readFile(path);
 }
 
+// The memo's first long value row is made to point back at itself before the value is whole.
+void loopMemoChain(std::string &b) {
+    const std::uint32_t first = get32(b, longValueHeader(b) + 4);
+    put32(b, rowAt(b, first), first);
+}
+
 } // namespace
 
 TEST(ReaderDamage, HostileFieldsAreRefusedWithAReason) {
     struct Case {
         const char *name;
         std::function<void(std::string &)> damage;
-        const char *reason;
+        const char *reason; // nullptr: the file still reads whole
     } cases[] = {
         // A memo claiming a gigabyte was reserved whole before its pages were followed.
         {"memo-length-of-a-gigabyte",
          [](std::string &b) { put32(b, longValueHeader(b), 0x3FFFFFFFu); }, "more than the whole file"},
-        // libmdb follows a catalogue property chain to its end while loading the
-        // catalogue: one that loops hung it, allocating without bound.
-        {"catalogue-property-chain-loops", loopPropertyBlocks,
-         "property block in the catalogue is a chain of long value rows that loops"},
+        {"memo-chain-loops", loopMemoChain, "table papers, column note, page"},
+        // libmdb followed every catalogue property chain while loading the catalogue and
+        // hung on one that loops; our reader never reads the property blocks.
+        {"catalogue-property-chain-loops", loopPropertyBlocks, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,11 +121,74 @@ TEST(ReaderDamage, HostileFieldsAreRefusedWithAReason) {
         c.damage(bytes);
         testsupport::writeFile(path, bytes);
         try {
-            const auto file = JetFile::open(path);
-            file->readAll("papers");
-            ADD_FAILURE() << "the damaged file was read";
+            const auto rows = JetFile::open(path)->readAll("papers");
+            if (c.reason)
+                ADD_FAILURE() << "the damaged file was read";
+            else
+                EXPECT_EQ(rows.at(0).at(1), Value::text(std::string(4500, 'm')));
         } catch (const JetError &e) {
-            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+            if (!c.reason)
+                ADD_FAILURE() << e.what();
+            else
+                EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
         }
+    }
+}
+
+// Every whole-page cut of the real Access files, and every page of them zeroed: each
+// ends in one JetError naming the file, or reads exactly what the whole file holds
+// (the page was none that the user tables need); never a crash, a hang (libmdb hung
+// on 22 of the cuts) or rows silently lost. The file is cut and patched page by page.
+TEST(ReaderDamage, EveryPageOfRealFilesCutOrZeroed) {
+    namespace fs = std::filesystem;
+    const fs::path shared = fs::path(__FILE__).parent_path() / "../../../shared/access-files";
+    if (!fs::exists(shared))
+        GTEST_SKIP() << "no Access files at " << shared << " (the shared test files are absent)";
+    TempDir dir;
+    using Content = std::vector<std::pair<std::string, std::vector<Row>>>;
+    // The tables and rows, or the reason the file was refused.
+    const auto readAllTables = [](const std::string &path, Content &content) -> std::string {
+        content.clear();
+        try {
+            const auto file = JetFile::open(path, u"password");
+            for (const auto &name : file->tableNames())
+                content.emplace_back(name, file->readAll(name));
+            return {};
+        } catch (const JetError &e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            return e.reason();
+        }
+    };
+    for (const auto &entry : fs::directory_iterator(shared)) {
+        if (entry.path().extension() != ".mdb" && entry.path().extension() != ".accdb")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string original = testsupport::readFile(entry.path().string());
+        const std::size_t pages = original.size() / kPage;
+        const std::string path = dir.file(entry.path().filename().string());
+        testsupport::writeFile(path, original);
+        Content whole, damaged;
+        ASSERT_EQ(readAllTables(path, whole), "");
+        int refused = 0;
+        const auto check = [&](const std::string &what) {
+            const std::string reason = readAllTables(path, damaged);
+            if (!reason.empty())
+                ++refused;
+            else
+                EXPECT_TRUE(damaged == whole) << what << " read, but not as the whole file reads";
+        };
+        for (std::size_t page = 1; page < pages; ++page) {
+            std::string bytes = original;
+            std::fill(bytes.begin() + static_cast<long>(page * kPage),
+                      bytes.begin() + static_cast<long>((page + 1) * kPage), '\0');
+            testsupport::writeFile(path, bytes);
+            check("page " + std::to_string(page) + " zeroed");
+        }
+        testsupport::writeFile(path, original);
+        for (std::size_t kept = pages - 1; kept >= 1; --kept) {
+            fs::resize_file(path, kept * kPage);
+            check("cut to " + std::to_string(kept) + " pages");
+        }
+        EXPECT_GT(refused, 0);
     }
 }

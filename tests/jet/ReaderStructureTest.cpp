@@ -1,5 +1,8 @@
 #include "platform/jet/JetError.h"
-#include "platform/jet/reader/Structure.h"
+#include "platform/jet/reader/Format.h"
+#include "platform/jet/reader/TableDefinition.h"
+#include "platform/jet/reader/TableReader.h"
+#include "platform/jet/reader/UsageMap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <vector>
 
 using namespace jet::reader;
+using namespace jet::reader::format;
 
 namespace {
 
@@ -48,7 +52,7 @@ void put32(std::vector<std::uint8_t> &p, std::size_t at, std::uint32_t v) {
 
 // A data page holding `rows`, stored from the end of the page down as Jet does.
 void dataPage(std::vector<std::uint8_t> &p, const std::vector<std::vector<std::uint8_t>> &rows) {
-    p[0] = kDataPage;
+    p[0] = kPageData;
     put16(p, 0x0c, static_cast<std::uint16_t>(rows.size()));
     std::size_t end = 4096;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -60,19 +64,18 @@ void dataPage(std::vector<std::uint8_t> &p, const std::vector<std::vector<std::u
 }
 
 std::vector<std::uint8_t> inlineMap(std::uint32_t first, std::vector<std::uint8_t> bits) {
-    std::vector<std::uint8_t> m = {0, 0, 0, 0, 0};
-    m[1] = static_cast<std::uint8_t>(first);
-    m[2] = static_cast<std::uint8_t>(first >> 8);
-    m.insert(m.end(), bits.begin(), bits.end());
-    return m;
+    bits.insert(bits.begin(), 5, 0); // type 0, then the first page
+    bits[1] = static_cast<std::uint8_t>(first);
+    bits[2] = static_cast<std::uint8_t>(first >> 8);
+    return bits;
 }
 
-// Page 2 defines a table whose usage map is row 0 and free map row 1 of page 1.
+// Page 2 defines a table without columns whose usage map is row 0 and free map row 1 of page 1.
 MemoryPages tableFile(std::uint32_t count, const std::vector<std::uint8_t> &usageMap) {
     MemoryPages pages(count);
     dataPage(pages.edit(1), {usageMap, inlineMap(0, {})});
     auto &def = pages.edit(2);
-    def[0] = kTableDefinitionPage;
+    def[0] = kPageTableDef;
     put32(def, 55, 1u << 8 | 0);
     put32(def, 59, 1u << 8 | 1);
     return pages;
@@ -88,6 +91,13 @@ std::string failure(const std::function<void()> &f) {
     return "no error";
 }
 
+void expectReason(const std::string &reason, const char *expected) {
+    if (*expected)
+        EXPECT_NE(reason.find(expected), std::string::npos) << reason;
+    else
+        EXPECT_EQ(reason, "no error");
+}
+
 } // namespace
 
 TEST(ReaderStructure, FileSizes) {
@@ -101,119 +111,186 @@ TEST(ReaderStructure, FileSizes) {
         {4097, 4096, "no whole number"},
         {8192, 4096, "ends before the catalogue's definition on page 2"},
         {12288, 4096, ""},
-        {3 * 2048, 2048, ""},
         {5 * 2048, 4096, "no whole number"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
-        std::string reason;
+        std::string reason = "no error";
         try {
             checkFileSize(c.size, c.pageSize, "f.mdb");
         } catch (const jet::JetError &e) {
             EXPECT_EQ(e.file(), "f.mdb");
             reason = e.reason();
         }
-        if (*c.reason)
-            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        else
-            EXPECT_EQ(reason, "");
+        expectReason(reason, c.reason);
     }
 }
 
 TEST(ReaderStructure, RowOnPageFindsRowsAndRejectsBadOffsets) {
     MemoryPages pages(2);
     dataPage(pages.edit(1), {{1, 2, 3}, {4, 5}});
-    const auto layout = Layout::forVersion(1);
-    auto row0 = rowOnPage(pages.page(1), layout, 0, 1, "mem.mdb");
+    auto row0 = rowOnPage(pages, 1, 0);
     EXPECT_EQ(std::vector<std::uint8_t>(row0.begin(), row0.end()), (std::vector<std::uint8_t>{1, 2, 3}));
-    auto row1 = rowOnPage(pages.page(1), layout, 1, 1, "mem.mdb");
+    auto row1 = rowOnPage(pages, 1, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(row1.begin(), row1.end()), (std::vector<std::uint8_t>{4, 5}));
     // Flag bits in the offset (deleted, overflow) do not move the row.
     put16(pages.edit(1), 0x0e, static_cast<std::uint16_t>((4096 - 3) | 0x8000));
-    EXPECT_EQ(rowOnPage(pages.page(1), layout, 0, 1, "mem.mdb").size(), 3u);
+    EXPECT_EQ(rowOnPage(pages, 1, 0).size(), 3u);
 
-    EXPECT_NE(failure([&] { rowOnPage(pages.page(1), layout, 2, 1, "mem.mdb"); }).find("row 2 of page 1 does not exist"),
-              std::string::npos);
+    expectReason(failure([&] { rowOnPage(pages, 1, 2); }), "row 2 of page 1 does not exist");
     put16(pages.edit(1), 0x10, 2); // row 1 starting inside the row table
-    EXPECT_NE(failure([&] { rowOnPage(pages.page(1), layout, 1, 1, "mem.mdb"); }).find("outside its page"),
-              std::string::npos);
+    expectReason(failure([&] { rowOnPage(pages, 1, 1); }), "row 1 of page 1 lies outside its page");
     put16(pages.edit(1), 0x0c, 3000); // a row count whose table runs off the page
-    EXPECT_NE(failure([&] { rowOnPage(pages.page(1), layout, 0, 1, "mem.mdb"); }).find("does not exist"),
-              std::string::npos);
+    expectReason(failure([&] { rowOnPage(pages, 1, 0); }), "does not exist");
 }
 
-TEST(ReaderStructure, TableDefinitionsAndTheirMaps) {
-    const auto layout = Layout::forVersion(1);
+TEST(ReaderStructure, UsageMapsInlineAndByReference) {
     struct Case {
         const char *name;
         std::uint32_t pageCount;
-        std::vector<std::uint8_t> usageMap;
-        std::function<void(MemoryPages &)> damage;
+        std::vector<std::uint8_t> map;
+        std::function<void(MemoryPages &)> pagesOfMap;
+        std::vector<std::uint32_t> marked;
         const char *reason; // empty: accepted
     } cases[] = {
-        {"pages 3 and 4 in use", 5, inlineMap(0, {0x18}), nullptr, ""},
-        {"page 5 marked in a 5-page file", 5, inlineMap(0, {0x20}), nullptr, "names page 5, beyond its 5 pages"},
-        {"bitmap counted from its first page", 12, inlineMap(10, {0x02}), nullptr, ""},
-        {"bitmap start beyond the end", 12, inlineMap(10, {0x04}), nullptr, "names page 12"},
-        {"map too short", 5, {0, 1}, nullptr, "is too short"},
-        {"unknown map type", 5, {7, 0, 0, 0, 0}, nullptr, "unknown type 7"},
-        {"map pages beyond the end", 5, {1, 9, 0, 0, 0}, nullptr, "names map page 9"},
-        {"map page of the wrong type", 5, {1, 3, 0, 0, 0}, nullptr, "which is no map page"},
+        {"pages 3 and 4 in use", 5, inlineMap(0, {0x18}), nullptr, {3, 4}, ""},
+        {"bitmap counted from its first page", 12, inlineMap(10, {0x02}), nullptr, {11}, ""},
+        {"page 5 marked in a 5-page file", 5, inlineMap(0, {0x20}), nullptr, {}, "names page 5, beyond its 5 pages"},
+        {"bitmap start beyond the end", 12, inlineMap(10, {0x04}), nullptr, {}, "names page 12"},
+        {"map too short", 5, {0, 1}, nullptr, {}, "is cut short"},
+        {"unknown map type", 5, {7, 0, 0, 0, 0}, nullptr, {}, "unknown type 7"},
+        {"map pages beyond the end", 5, {1, 9, 0, 0, 0}, nullptr, {}, "names map page 9"},
+        {"map page of the wrong type", 5, {1, 3, 0, 0, 0}, nullptr, {}, "which is no map page"},
         {"map page marking a missing page", 5, {1, 3, 0, 0, 0},
          [](MemoryPages &p) {
-             p.edit(3)[0] = kUsageBitmapPage;
+             p.edit(3)[0] = kPageUsageMap;
              p.edit(3)[4] = 0x40; // page 6
          },
-         "names page 6"},
-        {"map page marking pages that exist", 5, {1, 3, 0, 0, 0},
+         {}, "names page 6"},
+        // The second map page covers the pages after the first one's 32736.
+        {"two map pages, then an unused entry", 32740, {1, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
          [](MemoryPages &p) {
-             p.edit(3)[0] = kUsageBitmapPage;
-             p.edit(3)[4] = 0x10; // page 4
+             p.edit(3)[0] = kPageUsageMap;
+             p.edit(3)[4] = 0x12; // pages 1 and 4
+             p.edit(4)[0] = kPageUsageMap;
+             p.edit(4)[4] = 0x08; // page 32736 + 3
          },
-         ""},
-        {"definition continues past the end", 5, inlineMap(0, {}),
-         [](MemoryPages &p) { put32(p.edit(2), 4, 8); }, "continues on page 8"},
-        {"definition continues on a data page", 5, inlineMap(0, {}),
-         [](MemoryPages &p) {
-             put32(p.edit(2), 4, 4);
-             p.edit(4)[0] = kDataPage;
-         },
-         "expected on page 4 is not there"},
-        {"definition chain loops", 5, inlineMap(0, {}),
-         [](MemoryPages &p) {
-             put32(p.edit(2), 4, 3);
-             p.edit(3)[0] = kTableDefinitionPage;
-             put32(p.edit(3), 4, 2);
-         },
-         "loops"},
-        {"page 2 is no definition", 5, inlineMap(0, {}), [](MemoryPages &p) { p.edit(2)[0] = kDataPage; },
-         "expected on page 2 is not there"},
-        {"usage map row on a missing page", 5, inlineMap(0, {}),
-         [](MemoryPages &p) { put32(p.edit(2), 55, 7u << 8); }, "usage map of table T lies on page 7"},
-        {"usage map row on a non-data page", 5, inlineMap(0, {}),
-         [](MemoryPages &p) { put32(p.edit(2), 55, 2u << 8); }, "which is no data page"},
-        {"usage map row missing", 5, inlineMap(0, {}), [](MemoryPages &p) { put32(p.edit(2), 55, 1u << 8 | 5); },
-         "row 5 of page 1 does not exist"},
-        {"free map on a missing page", 5, inlineMap(0, {}),
-         [](MemoryPages &p) { put32(p.edit(2), 59, 9u << 8); }, "free-space map of table T lies on page 9"},
+         {1, 4, 32739}, ""},
     };
-    for (auto &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto pages = tableFile(c.pageCount, c.usageMap);
-        if (c.damage)
-            c.damage(pages);
-        const auto reason = failure([&] { checkTableDefinition(pages, layout, 2, "T"); });
-        if (*c.reason)
-            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        else
-            EXPECT_EQ(reason, "no error");
+        MemoryPages pages(c.pageCount);
+        if (c.pagesOfMap)
+            c.pagesOfMap(pages);
+        std::vector<std::uint32_t> marked;
+        expectReason(failure([&] { marked = usageMapPages(pages, c.map, "the usage map of table T"); }), c.reason);
+        EXPECT_EQ(marked, c.marked);
     }
 }
 
-// libmdb follows a long value chain until a zero pointer; only a chain that comes
-// back on itself never ends, so only that is refused. Ends it would take as ends
-// (a row or page that is not there) pass.
-TEST(ReaderStructure, LongValueChainsThatLoopAreRefused) {
+TEST(ReaderStructure, TableDefinitionChains) {
+    struct Case {
+        const char *name;
+        std::function<void(MemoryPages &)> damage;
+        const char *reason; // empty: accepted
+    } cases[] = {
+        {"one page", nullptr, ""},
+        {"definition continues past the end", [](MemoryPages &p) { put32(p.edit(2), 4, 8); }, "continues on page 8"},
+        {"definition continues on a data page",
+         [](MemoryPages &p) {
+             put32(p.edit(2), 4, 4);
+             p.edit(4)[0] = kPageData;
+         },
+         "expected on page 4 is not there"},
+        {"definition chain loops",
+         [](MemoryPages &p) {
+             put32(p.edit(2), 4, 3);
+             p.edit(3)[0] = kPageTableDef;
+             put32(p.edit(3), 4, 2);
+         },
+         "the definition of table T loops over its pages"},
+        {"page 2 is no definition", [](MemoryPages &p) { p.edit(2)[0] = kPageData; }, "expected on page 2 is not there"},
+        {"more columns than the pages hold", [](MemoryPages &p) { put16(p.edit(2), kTdefNumCols, 200); }, "is cut short"},
+        {"more indexes than the pages hold", [](MemoryPages &p) { put32(p.edit(2), kTdefNumRealIdx, 0x7fffffff); },
+         "claims 2147483647 indexes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pages = tableFile(5, inlineMap(0, {}));
+        if (c.damage)
+            c.damage(pages);
+        expectReason(failure([&] { readTableDefinition(pages, 2, "T"); }), c.reason);
+    }
+    // Two tables whose definitions share a page: the second is refused, whatever the
+    // first, so that many catalogue rows naming one long chain cost one reading of it.
+    auto pages = tableFile(5, inlineMap(0, {}));
+    put32(pages.edit(2), 4, 3);
+    pages.edit(3)[0] = kPageTableDef;
+    std::vector<bool> claimed(5, false);
+    expectReason(failure([&] { readTableDefinition(pages, 2, "T", &claimed); }), "");
+    EXPECT_EQ(claimed, (std::vector<bool>{false, false, true, true, false}));
+    expectReason(failure([&] { readTableDefinition(pages, 3, "U", &claimed); }),
+                 "the definition of table U runs into page 3, which defines another table");
+}
+
+// A table scan over a usage map marking page 3, whose rows `rows` hold; `offsets`
+// replace the stored row offsets (to set the deleted and moved flags).
+TEST(ReaderStructure, ScansSkipDeletedRowsAndFollowMovedRowsWithinBounds) {
+    const auto scan = [](std::vector<std::vector<std::uint8_t>> rows, std::vector<std::uint16_t> flags,
+                         std::uint32_t rowCount) {
+        auto pages = tableFile(5, inlineMap(0, {0x08}));
+        auto &def = pages.edit(2);
+        put32(def, kTdefNumRows, rowCount);
+        auto &data = pages.edit(3);
+        dataPage(data, rows);
+        put32(data, kDataOwner, 2);
+        for (std::size_t r = 0; r < flags.size(); ++r)
+            put16(data, kDataRowOffsets + 2 * r,
+                  static_cast<std::uint16_t>((data[kDataRowOffsets + 2 * r] | data[kDataRowOffsets + 2 * r + 1] << 8) |
+                                             flags[r]));
+        const auto table = readTableDefinition(pages, 2, "T");
+        std::vector<std::vector<std::uint8_t>> seen;
+        const auto reason = failure([&] {
+            TableReader(pages, table).forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t) {
+                seen.emplace_back(row.begin(), row.end());
+            });
+        });
+        return std::make_pair(reason, seen);
+    };
+    using Rows = std::vector<std::vector<std::uint8_t>>;
+    // Row 1 moved to row 2 (marked deleted so that the scan passes it by): delivered in row 1's place.
+    auto [ok, rows] = scan({{'a'}, {2, 3, 0, 0}, {'m'}, {'z'}}, {0, kRowOverflow, kRowDeleted, 0}, 3);
+    EXPECT_EQ(ok, "no error");
+    EXPECT_EQ(rows, (Rows{{'a'}, {'m'}, {'z'}}));
+    // A row whose pointer leads back to itself.
+    EXPECT_NE(scan({{0, 3, 0, 0}}, {kRowOverflow}, 1).first.find("leads through more than 16 pointers"),
+              std::string::npos);
+    // A pointer to a page of no table, and one beyond the file.
+    EXPECT_NE(scan({{0, 4, 0, 0}}, {kRowOverflow}, 1).first.find("which is no data page of the table"), std::string::npos);
+    EXPECT_NE(scan({{0, 9, 0, 0}}, {kRowOverflow}, 1).first.find("points to page 9, beyond its 5 pages"), std::string::npos);
+    // Where the usage map itself should be.
+    const struct {
+        std::uint32_t pointer;
+        const char *reason;
+    } maps[] = {
+        {7u << 8, "the usage map of table T lies on page 7, beyond its 5 pages"},
+        {2u << 8, "the usage map of table T points to page 2, which is no data page"},
+        {1u << 8 | 5, "row 5 of page 1 does not exist"},
+        {0, "the usage map of table T points to page 0"},
+    };
+    for (const auto &m : maps) {
+        auto pages = tableFile(5, inlineMap(0, {}));
+        put32(pages.edit(2), kTdefUsedPages, m.pointer);
+        const auto table = readTableDefinition(pages, 2, "T");
+        expectReason(failure([&] { TableReader(pages, table).forEachRow([](auto, auto) {}); }), m.reason);
+    }
+    // Fewer rows found than the definition counts: a page lost.
+    EXPECT_NE(scan({{'a'}}, {0}, 2).first.find("table T holds 2 rows, 1 of them could be found"), std::string::npos);
+}
+
+// Long values are followed row to row until they hold their length; a chain that
+// comes back on itself, leaves the file or claims more than the file holds is damage.
+TEST(ReaderStructure, LongValueChains) {
     const auto row = [](std::uint32_t next, std::uint8_t fill) {
         std::vector<std::uint8_t> r(4 + 40, fill);
         put32(r, 0, next);
@@ -230,26 +307,39 @@ TEST(ReaderStructure, LongValueChainsThatLoopAreRefused) {
     MemoryPages pages(5);
     dataPage(pages.edit(3), {row(3u << 8 | 1, 'a'), row(4u << 8 | 0, 'b'), row(4u << 8 | 2, 'c')});
     dataPage(pages.edit(4), {row(0, 'd'), row(4u << 8 | 1, 'e'), row(3u << 8 | 2, 'f')});
+    put32(pages.edit(3), kDataOwner, kLvalTag);
+    put32(pages.edit(4), kDataOwner, kLvalTag);
+    StoredTable table;
+    table.name = "T";
+    const TableReader reader(pages, table);
+    auto inlined = field(0x80000000u | 4, 0);
+    for (const char c : std::string("wxyz"))
+        inlined.push_back(static_cast<std::uint8_t>(c));
     struct Case {
         const char *name;
         std::vector<std::uint8_t> field;
-        bool loops;
+        std::string value;
+        const char *reason; // empty: read
     } cases[] = {
-        {"chain to its end", field(120, 3u << 8 | 0), false},
-        {"row that names itself", field(120, 4u << 8 | 1), true},
-        {"two rows naming each other", field(120, 3u << 8 | 2), true},
-        {"inline value", field(0x80000000u | 4, 4u << 8 | 1), false},
-        {"single row value", field(0x40000000u | 40, 4u << 8 | 1), false},
-        {"chain leaving the file", field(120, 99u << 8 | 0), false},
-        {"chain to a row that is not there", field(120, 4u << 8 | 9), false},
-        {"header cut short", std::vector<std::uint8_t>(8, 0), false},
+        {"chain to its end", field(120, 3u << 8 | 0),
+         std::string(40, 'a') + std::string(40, 'b') + std::string(40, 'd'), ""},
+        {"chain read only as far as its length", field(50, 3u << 8 | 0), std::string(40, 'a') + std::string(10, 'b'), ""},
+        {"inline value", inlined, "wxyz", ""},
+        {"single row value", field(0x40000000u | 30, 4u << 8 | 1), std::string("\x01\x04\0\0", 4) + std::string(26, 'e'), ""},
+        {"row that names itself", field(120, 4u << 8 | 1), "", "is a chain of rows that loops"},
+        {"two rows naming each other", field(120, 3u << 8 | 2), "", "is a chain of rows that loops"},
+        {"chain ending early", field(121, 3u << 8 | 0), "", "ends early"},
+        {"chain leaving the file", field(120, 99u << 8 | 0), "", "points to page 99, outside"},
+        {"chain to a row that is not there", field(120, 4u << 8 | 9), "", "row 9 of page 4 does not exist"},
+        {"chain onto a page of no long value", field(120, 2u << 8 | 0), "", "page 2 is no long value page"},
+        {"inline value longer than its field", field(0x80000000u | 5, 0), "", "is cut short"},
+        {"header cut short", std::vector<std::uint8_t>(3, 0), "", "is cut short"},
+        {"longer than the file", field(0x3FFFFFFF, 3u << 8 | 0), "", "more than the whole file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reason = failure([&] { checkLongValueChain(pages, Layout{}, c.field, "the value"); });
-        if (c.loops)
-            EXPECT_EQ(reason, "The file is damaged: the value is a chain of long value rows that loops");
-        else
-            EXPECT_EQ(reason, "no error");
+        std::string value;
+        expectReason(failure([&] { value = reader.longValue(c.field, "the value"); }), c.reason);
+        EXPECT_EQ(value, c.value);
     }
 }

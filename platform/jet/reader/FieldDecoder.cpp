@@ -38,6 +38,11 @@ class Utf16Sink {
 public:
     explicit Utf16Sink(std::string &out) : out_(out) {}
     ~Utf16Sink() { flush(); }
+    // Characters below 0x80, appended as they are: the common case, kept short.
+    void putAscii(const std::uint8_t *run, std::size_t n) {
+        flush();
+        out_.append(reinterpret_cast<const char *>(run), n);
+    }
     void put(char16_t u) {
         if (high_) {
             if (u >= 0xDC00 && u <= 0xDFFF) {
@@ -87,6 +92,12 @@ std::optional<Value> FieldDecoder::decodeFixed(ColumnType type, std::span<const 
     case ColumnType::DateTime:
         if (b.size() < 8) return std::nullopt;
         return Value::dateTime(DateTime{std::bit_cast<double>(getLe(b, 8))});
+    case ColumnType::BigInt:
+        if (b.size() < 8) return std::nullopt;
+        return Value::bigInt(static_cast<std::int64_t>(getLe(b, 8)));
+    case ColumnType::Complex:
+        if (b.size() < 4) return std::nullopt;
+        return Value::longInt(static_cast<std::int32_t>(getLe(b, 4)));
     case ColumnType::Currency:
         if (b.size() < 8) return std::nullopt;
         return Value::currency(Currency{static_cast<std::int64_t>(getLe(b, 8))});
@@ -114,7 +125,15 @@ void FieldDecoder::appendJet4Text(std::span<const std::uint8_t> b, std::string &
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                sink.put(b[i++]);
+                std::size_t end = i;
+                while (end < b.size() && b[end] != 0 && b[end] < 0x80)
+                    ++end;
+                if (end > i) {
+                    sink.putAscii(b.data() + i, end - i);
+                    i = end;
+                } else {
+                    sink.put(b[i++]);
+                }
             } else if (i + 1 < b.size()) {
                 sink.put(static_cast<char16_t>(b[i] | b[i + 1] << 8));
                 i += 2;

@@ -10,7 +10,7 @@
 namespace jet::reader {
 
 // Turns the raw bytes of one stored field into a Value. Numbers, dates and currency
-// are taken from their bytes, not from libmdb's text, so that they come back bit for bit.
+// are taken from their bytes, so that they come back bit for bit.
 class FieldDecoder {
 public:
     // Fixed-size types, GUID and binary. nullopt when the size does not fit the type.

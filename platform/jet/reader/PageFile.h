@@ -2,17 +2,25 @@
 
 #include "PageSource.h"
 
+#include <memory>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 namespace jet::reader {
 
-// A Jet file opened read-only (O_RDONLY) for our own checked page reads, apart
-// from libmdb's handle. Pages of a file with a database key are decoded as
-// libmdb decodes them.
+// A Jet file opened read-only (O_RDONLY). A file of up to kWholeFileBytes is read
+// whole at once, its size and time the same before and after: one consistent
+// reading, however the file changes later. A larger one is read page by page when
+// first asked for, each page kept, and a change on disk meanwhile is an error.
+// Either way memory stays within the file's size. Pages of a file with a database
+// key are decoded as they are read.
 class PageFile : public PageSource {
 public:
-    // `size` is the file's length as measured before; pages past it are refused.
-    PageFile(int fd, std::string file, std::size_t pageSize, std::uint64_t size, std::uint32_t databaseKey);
+    static constexpr std::uint64_t kWholeFileBytes = 256u << 20;
+
+    // Takes `fd`. `opened` is the file's state when it was opened; pages past its size are refused.
+    PageFile(int fd, std::string file, std::size_t pageSize, const struct stat &opened, std::uint32_t databaseKey);
     ~PageFile() override;
     PageFile(const PageFile &) = delete;
     PageFile &operator=(const PageFile &) = delete;
@@ -22,14 +30,22 @@ public:
     std::uint32_t pageCount() const override { return pageCount_; }
     std::span<const std::uint8_t> page(std::uint32_t page) const override;
 
+    // Throws JetError when pages are read from disk as asked for and the file is no
+    // longer the one opened (another program wrote it): pages read before and after
+    // could not be put together.
+    void checkUnchanged() const;
+
 private:
+    void decode(std::span<std::uint8_t> page, std::uint32_t number) const;
+
     int fd_;
     std::string file_;
     std::size_t pageSize_;
     std::uint32_t pageCount_;
     std::uint32_t databaseKey_;
-    mutable std::vector<std::uint8_t> buffer_;
-    mutable std::int64_t cached_ = -1;
+    struct stat opened_;
+    std::vector<std::uint8_t> whole_; // the file, when read at once
+    mutable std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
 };
 
 } // namespace jet::reader

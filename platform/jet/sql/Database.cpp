@@ -30,10 +30,57 @@ struct FileId {
     }
 };
 
+// Group numbers by key hash, kept in one open-addressed array: a lookup is one
+// probe into memory where a node-based map takes several, and a load makes one
+// lookup per listing.
+class GroupTable {
+public:
+    // The group of `key`, made `next` when the key is new; the flag says whether it was.
+    std::pair<std::uint32_t, bool> tryEmplace(std::uint64_t key, std::uint32_t next) {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        Slot &slot = slots_[find(key)];
+        if (slot.group != kEmpty)
+            return {slot.group, false};
+        slot = {key, next};
+        ++used_;
+        return {next, true};
+    }
+    const std::uint32_t *lookup(std::uint64_t key) const {
+        if (slots_.empty())
+            return nullptr;
+        const Slot &slot = slots_[find(key)];
+        return slot.group == kEmpty ? nullptr : &slot.group;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t group = kEmpty;
+    };
+    // The slot holding `key`, or the empty one where it would go (there always is one).
+    std::size_t find(std::uint64_t key) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask)
+            if (slots_[i].group == kEmpty || slots_[i].key == key)
+                return i;
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot &s : old)
+            if (s.group != kEmpty)
+                slots_[find(s.key)] = s;
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
 // Rows of one hash key, in stored order. Keys are hashes of the folded texts, so
 // a group may hold rows of colliding texts: callers compare before taking a row.
 struct HashIndex {
-    std::unordered_map<std::uint64_t, std::uint32_t> groupOf;
+    GroupTable groupOf;
     std::vector<std::uint32_t> groupStart; // one more than there are groups
     std::vector<std::uint32_t> rows;
 };
@@ -59,6 +106,8 @@ bool isNumericColumn(ColumnType t) {
     case ColumnType::Double:
     case ColumnType::Currency:
     case ColumnType::Decimal:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
         return true;
     default:
         return false;
@@ -71,6 +120,7 @@ std::optional<double> numberOf(const Value &v) {
     case K::Byte: return v.asByte();
     case K::Integer: return v.asInteger();
     case K::Long: return v.asLong();
+    case K::BigInt: return static_cast<double>(v.asBigInt());
     case K::Single: return v.asSingle();
     case K::Double: return v.asDouble();
     case K::Currency: return static_cast<double>(v.asCurrency().tenThousandths) / 10000.0;
@@ -180,11 +230,11 @@ std::unique_ptr<HashIndex> buildIndex(const StoredTable &table, const std::vecto
         }
         if (hasNull)
             continue;
-        const auto [it, added] = index->groupOf.try_emplace(h, static_cast<std::uint32_t>(counts.size()));
+        const auto [group, added] = index->groupOf.tryEmplace(h, static_cast<std::uint32_t>(counts.size()));
         if (added)
             counts.push_back(0);
-        ++counts[it->second];
-        groupOfRow[r] = it->second;
+        ++counts[group];
+        groupOfRow[r] = group;
     }
     index->groupStart.resize(counts.size() + 1, 0);
     for (std::size_t g = 0; g < counts.size(); ++g)
@@ -207,9 +257,26 @@ struct Database::Impl {
     std::unique_ptr<JetFile> file;
     std::map<std::string, std::shared_ptr<StoredTable>> tables; // by table name as stored
     std::uint64_t statements = 0;
+    bool pinned = false;
+    // The last few statements parsed: a load runs the same two texts thousands of times.
+    std::vector<std::pair<QString, Statement>> parsed;
+
+    const Statement &parse(const QString &text) {
+        for (const auto &[t, st] : parsed)
+            if (t == text)
+                return st;
+        constexpr std::size_t kKept = 8;
+        if (parsed.size() == kKept)
+            parsed.erase(parsed.begin());
+        Statement st = StatementParser::parse(text); // throws before anything is kept
+        parsed.emplace_back(text, std::move(st));
+        return parsed.back().second;
+    }
 
     // Looks at the file; opens it anew when it is not the one read before.
     void refresh() {
+        if (file && pinned)
+            return;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             if (errno == ENOENT || errno == ENOTDIR || (st.st_mode != 0 && !S_ISREG(st.st_mode)))
@@ -271,10 +338,11 @@ Database::~Database() = default;
 
 const std::string &Database::path() const { return impl_->path; }
 std::uint64_t Database::statementsRun() const { return impl_->statements; }
+void Database::setPinned(bool pinned) { impl_->pinned = pinned; }
 
 ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     ++impl_->statements;
-    const Statement st = StatementParser::parse(text);
+    const Statement st = impl_->parse(text);
     impl_->refresh();
     const std::shared_ptr<StoredTable> table = impl_->table(st.table);
     const TableDef &def = table->def;
@@ -322,8 +390,8 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
         std::uint64_t h = 0;
         for (const Criterion &c : criteria)
             h = combine(h, std::hash<std::string_view>{}(c.key));
-        if (const auto it = slot->groupOf.find(h); it != slot->groupOf.end())
-            for (auto i = slot->groupStart[it->second]; i < slot->groupStart[it->second + 1]; ++i) {
+        if (const std::uint32_t *group = slot->groupOf.lookup(h))
+            for (auto i = slot->groupStart[*group]; i < slot->groupStart[*group + 1]; ++i) {
                 const Row &row = table->rows[slot->rows[i]];
                 if (keep(row))
                     rows.push_back(&row);

@@ -37,6 +37,12 @@ public:
 
     ResultSet execute(const QString &statement, const Parameters &parameters = {});
 
+    // While pinned, statements answer from the reading of the file already taken,
+    // however the file changes meanwhile: a catalogue load sees one consistent file
+    // and does not read it again for every change. Unpinned, the next statement
+    // looks at the file again.
+    void setPinned(bool pinned);
+
     const std::string &path() const;
     // Statements run so far, refused ones included.
     std::uint64_t statementsRun() const;

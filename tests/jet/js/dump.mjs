@@ -9,6 +9,8 @@ const reader = new MDBReader(readFileSync(file), { password });
 const encode = (value) => {
     if (value instanceof Date) return { date: value.toISOString() };
     if (Buffer.isBuffer(value)) return { bytes: value.toString("hex") };
+    if (typeof value === "bigint") return { bigint: value.toString() };
+    if (Object.is(value, -0)) return { negativeZero: true }; // JSON would print 0
     return value;
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "PageSource.h"
+#include "TableDefinition.h"
+
+#include "platform/jet/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace jet::reader {
+
+// The column type a stored type code decodes to; nullopt for types we do not read.
+std::optional<ColumnType> columnTypeOf(std::uint8_t storedType);
+
+// Reads the rows of one table as a table scan delivers them: the pages of its usage
+// map in order, the rows of each page in order, deleted rows left out, and a row
+// that was moved to another page delivered at its original place.
+class TableReader {
+public:
+    TableReader(const PageSource &pages, const StoredTable &table);
+
+    // Each live row's stored bytes, with the page that holds them.
+    void forEachRow(const std::function<void(std::span<const std::uint8_t> row, std::uint32_t page)> &sink) const;
+
+    // The values of `columns` (indexes into the table's columns) in one stored row.
+    // A column the row is too short to hold is null, as for rows stored before it was added.
+    std::vector<Value> decode(std::span<const std::uint8_t> row, std::uint32_t page,
+                              const std::vector<std::size_t> &columns) const;
+
+    // The bytes of a memo or OLE value from its 12-byte header onward, its chain of
+    // long value rows followed with loops and overlong lengths refused.
+    std::string longValue(std::span<const std::uint8_t> field, const std::string &what) const;
+
+private:
+    std::span<const std::uint8_t> movedRow(std::span<const std::uint8_t> pointer, std::uint32_t page) const;
+    Value decodeField(const StoredColumn &column, std::span<const std::uint8_t> bytes, std::uint32_t page) const;
+    std::string fieldName(const StoredColumn &column, std::uint32_t page) const;
+
+    const PageSource &pages_;
+    const StoredTable &table_;
+    bool hasVariableColumns_;
+};
+
+} // namespace jet::reader
