@@ -2,6 +2,7 @@
 
 #include "NewWindowPage.h"
 
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 
 namespace ui {
@@ -11,6 +12,9 @@ const QUrl WebPage::kFallbackPage(QStringLiteral("qrc:/orvalin/start.html"));
 WebPage::WebPage(QWebEngineProfile *profile, const QUrl &startPage, QObject *parent)
     : QWebEnginePage(profile, parent), startPage_(startPage) {
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // Back from our page would only fail again.
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url() == kFallbackPage)
+            history()->clear();
         if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || startPage_.isEmpty() ||
             info.url() != startPage_)
             return;

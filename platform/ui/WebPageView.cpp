@@ -157,6 +157,8 @@ void WebPageView::openInBrowser() {
 }
 
 void WebPageView::contextMenuEvent(QContextMenuEvent *event) {
+    if (!lastContextMenuRequest())
+        return; // not asked for by the page
     QMenu *menu = createStandardContextMenu();
     // View source would ask for a window the desktop cannot open.
     if (QAction *source = pageAction(QWebEnginePage::ViewSource))

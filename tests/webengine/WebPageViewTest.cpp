@@ -1,22 +1,26 @@
 // The page view with a real web engine, its pages served from 127.0.0.1.
 #include "platform/ui/DownloadWindow.h"
 #include "platform/ui/FindBar.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/WebPage.h"
 #include "platform/ui/WebPageView.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebEngineHistory>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,7 @@ TEST_F(StartPageTest, StartPageThatCannotLoadGivesWayToOurOwn) {
     ASSERT_TRUE(testsupport::waitFor([&] { return !script(QStringLiteral("document.body.innerText")).isNull(); }));
     EXPECT_TRUE(script(QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("双击")));
     EXPECT_EQ(script(QStringLiteral("document.scripts.length")).toInt(), 0);
+    EXPECT_FALSE(view->history()->canGoBack()) << "back would only fail again";
 }
 
 TEST_F(StartPageTest, NewspaperThatCannotLoadKeepsTheEnginesErrorPage) {
@@ -188,6 +193,48 @@ TEST_F(WebPageViewTest, BackAndForwardKeysAndMouseButtons) {
               QStringLiteral("/c"));
     EXPECT_EQ(pathAfter([&] { QTest::mouseClick(surface(), Qt::BackButton, {}, QPoint(10, 10)); }),
               QStringLiteral("/b"));
+}
+
+class ContextMenuTest : public WebPageViewTest {
+protected:
+    void SetUp() override {
+        static const bool installed = [] {
+            ui::installChineseQtTranslations(*QCoreApplication::instance());
+            return true;
+        }();
+        (void)installed;
+        WebPageViewTest::SetUp();
+    }
+};
+
+TEST_F(ContextMenuTest, OffersNavigationInChineseAndOpensThePageInTheBrowser) {
+    DesktopOpener desktop;
+    ASSERT_TRUE(load(server.url(QStringLiteral("/first"))));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/second"))));
+    // The engine asks for its menu on a press that follows the pointer's arrival.
+    const QPoint at(100, 100);
+    QTest::mouseMove(surface(), at);
+    QTest::mousePress(surface(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(surface(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(testsupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+
+    QStringList texts;
+    QAction *open = nullptr;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        if (action->text() == ui::WebPageView::kOpenInBrowser)
+            open = action;
+    }
+    for (const QString &expected : {QStringLiteral("后退"), QStringLiteral("前进"), QStringLiteral("重新加载"),
+                                    QStringLiteral("复制"), QStringLiteral("全选")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join('|').toStdString();
+    EXPECT_TRUE(view->pageAction(QWebEnginePage::Back)->isEnabled());
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    menu->close();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{server.url(QStringLiteral("/second"))});
 }
 
 TEST_F(WebPageViewTest, FindBarCountsChineseMatchesAndSteps) {
