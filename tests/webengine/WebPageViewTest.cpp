@@ -366,6 +366,42 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
     }
 }
 
+// A one-page PDF with a line of text; the offsets in its table are computed.
+QByteArray onePagePdf() {
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length 38 >>\nstream\nBT /F1 24 Tf 40 100 Td (E-paper) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+TEST_F(WebPageViewTest, PdfOpensInTheViewNotAsADownload) {
+    server.routes()[QStringLiteral("/paper.pdf")] = {"Content-Type: application/pdf\r\n", onePagePdf()};
+    bool loaded = false;
+    const bool asked = testsupport::withModal([&] { loaded = load(server.url(QStringLiteral("/paper.pdf"))); },
+                                              [](QWidget *) {});
+    EXPECT_FALSE(asked) << "a PDF must not ask where to save";
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(view->url(), server.url(QStringLiteral("/paper.pdf")));
+    EXPECT_FALSE(view->downloadWindow()->isVisible());
+}
+
 TEST(WebPageView, MissingHelperProcessIsAnErrorNotAnAbort) {
     const QByteArray saved = qgetenv("QTWEBENGINEPROCESS_PATH");
     qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
