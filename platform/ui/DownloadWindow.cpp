@@ -28,6 +28,12 @@ DownloadWindow::DownloadWindow(QWidget *dialogParent, AskSavePath ask)
     resize(fontMetrics().averageCharWidth() * 60, fontMetrics().height() * 12);
 }
 
+QString DownloadWindow::saveFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // A dialog would start in the working folder instead.
+    return QDir(folder).exists() ? folder : QDir::homePath();
+}
+
 QString DownloadWindow::askWithFileDialog(QWidget *parent, const QString &suggested) {
     QFileDialog dialog(parent, QStringLiteral("保存文件"), suggested);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -38,10 +44,7 @@ QString DownloadWindow::askWithFileDialog(QWidget *parent, const QString &sugges
 }
 
 void DownloadWindow::handle(QWebEngineDownloadRequest *download) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!QDir(folder).exists()) // the dialog would start in the working folder
-        folder = QDir::homePath();
-    const QString chosen = ask_(dialogParent_->window(), QDir(folder).filePath(download->downloadFileName()));
+    const QString chosen = ask_(dialogParent_->window(), QDir(saveFolder()).filePath(download->downloadFileName()));
     if (chosen.isEmpty()) {
         download->cancel();
         return;

@@ -24,8 +24,9 @@ public:
     // For QWebEngineProfile::downloadRequested.
     void handle(QWebEngineDownloadRequest *download);
 
-    // The save dialog, starting at `suggested`: in the user's download folder, or
-    // home when there is none.
+    // Where saved files go first: the user's download folder, or home when there is none.
+    static QString saveFolder();
+    // The save dialog, starting at `suggested`.
     static QString askWithFileDialog(QWidget *parent, const QString &suggested);
 
 private:

@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWheelEvent>
@@ -143,6 +145,14 @@ void WebPageView::printPage() {
     if (printer_)
         return; // the engine is still printing the last one
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // With no printer the dialog can only write a PDF file: offer one named
+    // after the page where downloads go, not Qt's bare folder.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        QString name = title().simplified();
+        name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+        printer->setOutputFileName(QDir(DownloadWindow::saveFolder()).filePath((name.isEmpty() ? QStringLiteral("page") : name) +
+                                                         QStringLiteral(".pdf")));
+    }
     QPrintDialog dialog(printer.get(), window());
     if (dialog.exec() != QDialog::Accepted)
         return;

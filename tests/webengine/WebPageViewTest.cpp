@@ -15,6 +15,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -142,6 +145,19 @@ protected:
         testsupport::waitFor([&] { return view->focusProxy() != nullptr; });
         return view->focusProxy();
     }
+    // Until the page's first frame is up the engine drops clicks: moves the
+    // pointer until the page has seen it.
+    bool pageTakesTheMouse() {
+        script(QStringLiteral("window.pointerSeen = false;"
+                              "addEventListener('mousemove', () => { window.pointerSeen = true; });"));
+        int step = 0;
+        return testsupport::waitFor(
+            [&] {
+                QTest::mouseMove(surface(), QPoint(5 + ++step % 2, 5));
+                return script(QStringLiteral("window.pointerSeen")).toBool();
+            },
+            20000);
+    }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : surface();
         QTest::keyClick(target, Qt::Key(key), modifiers);
@@ -213,6 +229,7 @@ TEST_F(ContextMenuTest, OffersNavigationInChineseAndOpensThePageInTheBrowser) {
     ASSERT_TRUE(load(server.url(QStringLiteral("/second"))));
     // The engine asks for its menu on a press that follows the pointer's arrival.
     const QPoint at(100, 100);
+    ASSERT_TRUE(pageTakesTheMouse());
     QTest::mouseMove(surface(), at);
     QTest::mousePress(surface(), Qt::RightButton, {}, at);
     QTest::mouseRelease(surface(), Qt::RightButton, {}, at);
@@ -303,6 +320,7 @@ TEST_F(WebPageViewTest, NewWindowsGoToTheDesktopOncePerClick) {
                                "<script>window.open('/unasked')</script></body>"));
     ASSERT_TRUE(load(server.url(QStringLiteral("/links"))));
 
+    ASSERT_TRUE(pageTakesTheMouse());
     QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 50));
     ASSERT_TRUE(testsupport::waitFor([&] { return !desktop.opened.isEmpty(); }, 10000));
     QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 250));
@@ -328,14 +346,18 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
         testsupport::TempDir dir;
         const QString target = QString::fromStdString(dir.file("chosen.bin"));
         QString suggested;
+        bool answered = false;
         const bool asked = testsupport::withModal(
             [&] {
                 view->load(server.url(QStringLiteral("/paper.bin")));
-                testsupport::waitFor([&] { return QFile(target).size() == content.size(); }, c.save ? 15000 : 3000);
+                testsupport::waitFor([&] { return answered && (!c.save || QFile(target).size() == content.size()); },
+                                     30000);
+                testsupport::waitFor([] { return false; }, 500); // time for a wrongly kept download to land
             },
             [&](QWidget *modal) {
                 if (auto *dialog = qobject_cast<QFileDialog *>(modal))
                     suggested = dialog->selectedFiles().value(0);
+                answered = true;
             },
             [&](QWidget *modal) {
                 auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -364,6 +386,40 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
             EXPECT_FALSE(QFile::exists(QDir(downloads).filePath(QStringLiteral("paper.bin")))) << c.what;
         }
     }
+}
+
+TEST_F(WebPageViewTest, CtrlPPrintsThroughThePrintDialogToAPdfFile) {
+    server.page(QStringLiteral("/print"), QStringLiteral("<title>今日要闻</title><h1>今日要闻</h1>"));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/print"))));
+    surface()->setFocus();
+    testsupport::TempDir dir;
+    const QString pdf = QString::fromStdString(dir.file("page.pdf"));
+    QString suggested;
+    QSignalSpy finished(view.get(), &QWebEngineView::printFinished);
+    const bool asked = testsupport::withModal(
+        [&] { key(Qt::Key_P, Qt::ControlModifier); },
+        [&](QWidget *modal) {
+            // Qt's own dialog: the printer "打印到文件(PDF)" and its file name field.
+            if (auto *file = modal->findChild<QLineEdit *>(QStringLiteral("filename"))) {
+                suggested = file->text();
+                file->setText(pdf);
+            }
+        },
+        [](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QPrintDialog *>(modal))
+                static_cast<QDialog *>(dialog)->accept();
+            else
+                modal->close();
+        });
+    ASSERT_TRUE(asked);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral("/今日要闻.pdf"))) << suggested.toStdString();
+    }
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.constFirst().constFirst().toBool());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(5), QByteArray("%PDF-"));
 }
 
 // A one-page PDF with a line of text; the offsets in its table are computed.
