@@ -39,7 +39,8 @@ const bool kEngineEnvironment = [] {
     return true;
 }();
 
-// Serves fixed responses by path; anything else is a small page naming its path.
+// Serves fixed responses by path; paths under /hang get no answer; anything
+// else is a small page naming its path.
 class Server {
 public:
     struct Response {
@@ -64,6 +65,7 @@ public:
         routes_[path] = {"Content-Type: text/html; charset=utf-8\r\n", html.toUtf8()};
     }
     QHash<QString, Response> &routes() { return routes_; }
+    QStringList requests; // paths in the order asked
 
     // An address on this machine where nothing answers.
     static QUrl deadAddress() {
@@ -83,6 +85,9 @@ private:
             return;
         const QString path = QString::fromLatin1(buffer.left(end).split(' ').value(1));
         buffer.remove(0, end + 4);
+        requests.append(path);
+        if (path.startsWith(QStringLiteral("/hang")))
+            return; // never answered
         Response r = routes_.value(path, {"Content-Type: text/html; charset=utf-8\r\n",
                                           "<html><body><h1>" + path.toUtf8() + "</h1></body></html>"});
         s->write("HTTP/1.1 200 OK\r\n" + r.headers + "Content-Length: " + QByteArray::number(r.body.size()) +
@@ -252,6 +257,26 @@ TEST_F(ContextMenuTest, OffersNavigationInChineseAndOpensThePageInTheBrowser) {
     open->trigger();
     menu->close();
     EXPECT_EQ(desktop.opened, QList<QUrl>{server.url(QStringLiteral("/second"))});
+}
+
+TEST_F(WebPageViewTest, ReloadKeysAskAgainAndEscStopsALoad) {
+    ASSERT_TRUE(load(server.url(QStringLiteral("/r"))));
+    surface()->setFocus();
+    for (const auto &[what, keyCode, modifiers] : {std::tuple{"F5", Qt::Key_F5, Qt::NoModifier},
+                                                   std::tuple{"Ctrl+R", Qt::Key_R, Qt::ControlModifier}}) {
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        const qsizetype before = server.requests.count(QStringLiteral("/r"));
+        key(keyCode, modifiers);
+        ASSERT_TRUE(finished.wait(20000)) << what;
+        EXPECT_EQ(server.requests.count(QStringLiteral("/r")), before + 1) << what;
+    }
+
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->load(server.url(QStringLiteral("/hang")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.requests.contains(QStringLiteral("/hang")); }, 20000));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(finished.wait(20000)) << "Esc stops the load";
+    EXPECT_FALSE(finished.constFirst().constFirst().toBool());
 }
 
 TEST_F(WebPageViewTest, FindBarCountsChineseMatchesAndSteps) {
