@@ -1,13 +1,18 @@
 #include "catalogue/CatalogueSettings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/WebPageView.h"
 #include "reader/MainFrm.h"
+#include "reader/Maker.h"
 
 int main(int argc, char *argv[]) {
     ui::Application application(argc, argv);
+    ui::installChineseQtTranslations(application);
 
     TMainForm::Services services;
-    services.pageView = [](QWidget *parent) -> ui::PageView * { return new ui::WebPageView(parent); };
+    services.pageView = [](QWidget *parent) -> ui::PageView * {
+        return new ui::WebPageView(parent, ui::PageView::urlForAddress(maker::kStartPage.toStdU16String()));
+    };
     services.databasePassword = [] { return CatalogueSettings::databasePassword().value_or(QString()); };
 
     const std::unique_ptr<TMainForm> MainForm = startMainForm(application, std::move(services));

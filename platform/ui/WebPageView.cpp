@@ -1,12 +1,28 @@
 #include "WebPageView.h"
 
+#include "DownloadWindow.h"
+#include "FindBar.h"
+#include "PageZoom.h"
+#include "WebPage.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QWebEnginePage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWheelEvent>
+
+static void initPagesResource() { Q_INIT_RESOURCE(pages); }
 
 namespace ui {
 
@@ -31,7 +47,18 @@ QWebEngineProfile *makeProfile(QObject *parent) {
     settings->setFontFamily(QWebEngineSettings::FixedFont, QStringLiteral("Noto Sans Mono CJK SC"));
     // Older Chinese pages often name no charset.
     settings->setDefaultTextEncoding(QStringLiteral("GBK"));
+    // E-papers in PDF open in the engine's own viewer, which is a plugin.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    // A script gets a window only from a click or key: the engine's popup
+    // blocker then allows one per gesture.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     return profile;
+}
+
+bool isBrowsable(const QUrl &url) {
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
 }
 
 } // namespace
@@ -51,11 +78,18 @@ QString WebPageView::helperProcess() {
     return QString();
 }
 
-WebPageView::WebPageView(QWidget *parent) : QWebEngineView(parent), profile_(nullptr) {
+WebPageView::WebPageView(QWidget *parent, const QUrl &startPage)
+    : QWebEngineView(parent), profile_(nullptr), findBar_(nullptr), downloads_(nullptr) {
     if (helperProcess().isEmpty())
         throw PageViewError("Could not find QtWebEngineProcess");
+    initPagesResource();
     profile_ = makeProfile(this);
-    setPage(new QWebEnginePage(profile_, this));
+    setPage(new WebPage(profile_, startPage, this));
+    findBar_ = new FindBar(this, page());
+    downloads_ = new DownloadWindow(this);
+    connect(profile_, &QWebEngineProfile::downloadRequested, downloads_, &DownloadWindow::handle);
+    connect(this, &QWebEngineView::printFinished, this, [this] { printer_.reset(); });
+    addKeys();
 }
 
 WebPageView::~WebPageView() {
@@ -64,5 +98,155 @@ WebPageView::~WebPageView() {
 }
 
 void WebPageView::Navigate(const std::u16string &address) { load(urlForAddress(address)); }
+
+QAction *WebPageView::addKey(const QList<QKeySequence> &keys, const std::function<void()> &act) {
+    auto *action = new QAction(this);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, this, act);
+    addAction(action);
+    return action;
+}
+
+// Keys a browser's reader has in his fingers. Backspace is left to the page.
+void WebPageView::addKeys() {
+    addKey({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)}, [this] { back(); });
+    addKey({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)}, [this] { forward(); });
+    addKey({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { reload(); });
+    addKey({QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { findBar_->open(); });
+    addKey({QKeySequence(Qt::Key_F3)}, [this] { findBar_->isVisible() ? findBar_->findNext() : findBar_->open(); });
+    addKey({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] {
+        findBar_->isVisible() ? findBar_->findPrevious() : findBar_->open();
+    });
+    addKey({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { printPage(); });
+    addKey({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { zoomIn(); });
+    addKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomOut(); });
+    addKey({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoomFactor(1.0); });
+
+    // Esc closes the find bar, else stops a load; otherwise the page has it.
+    stop_ = addKey({QKeySequence(Qt::Key_Escape)}, [this] {
+        if (findBar_->isVisible())
+            findBar_->close();
+        else
+            stop();
+    });
+    stop_->setEnabled(false);
+    const auto update = [this] { stop_->setEnabled(loading_ || findBar_->isVisible()); };
+    connect(this, &QWebEngineView::loadStarted, this, [this, update] { loading_ = true; update(); });
+    connect(this, &QWebEngineView::loadFinished, this, [this, update] { loading_ = false; update(); });
+    connect(findBar_, &FindBar::closed, this, update);
+    findBar_->installEventFilter(this);
+}
+
+void WebPageView::zoomIn() { setZoomFactor(PageZoom::larger(zoomFactor())); }
+void WebPageView::zoomOut() { setZoomFactor(PageZoom::smaller(zoomFactor())); }
+
+void WebPageView::printPage() {
+    if (printer_)
+        return; // the engine is still printing the last one
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // With no printer the dialog can only write a PDF file: offer one named
+    // after the page where downloads go, not Qt's bare folder.
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        QString name = title().simplified();
+        name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+        printer->setOutputFileName(QDir(DownloadWindow::saveFolder()).filePath((name.isEmpty() ? QStringLiteral("page") : name) +
+                                                         QStringLiteral(".pdf")));
+    }
+    QPrintDialog dialog(printer.get(), window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The engine prints on its own time; the printer lives until it is done.
+    printer_ = std::move(printer);
+    print(printer_.get());
+}
+
+void WebPageView::openInBrowser() {
+    if (isBrowsable(url()))
+        QDesktopServices::openUrl(url());
+}
+
+void WebPageView::contextMenuEvent(QContextMenuEvent *event) {
+    if (!lastContextMenuRequest())
+        return; // not asked for by the page
+    QMenu *menu = createStandardContextMenu();
+    // View source would ask for a window the desktop cannot open.
+    if (QAction *source = pageAction(QWebEnginePage::ViewSource))
+        menu->removeAction(source);
+    // What the engine leaves out for this spot, always offered.
+    const QList<QWebEnginePage::WebAction> always = {QWebEnginePage::Back, QWebEnginePage::Forward,
+                                                     QWebEnginePage::Reload, QWebEnginePage::Stop,
+                                                     QWebEnginePage::Copy, QWebEnginePage::SelectAll};
+    bool separated = menu->actions().isEmpty();
+    for (QWebEnginePage::WebAction id : always) {
+        QAction *action = pageAction(id);
+        if (menu->actions().contains(action) || (id == QWebEnginePage::Stop && !action->isEnabled()))
+            continue;
+        if (!separated)
+            menu->addSeparator();
+        separated = true;
+        menu->addAction(action);
+    }
+    menu->addSeparator();
+    QAction *open = menu->addAction(kOpenInBrowser, this, &WebPageView::openInBrowser);
+    open->setEnabled(isBrowsable(url()));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// The engine's surface is a child made when a page first shows; the mouse's
+// back and forward buttons and Ctrl with the wheel are caught there.
+bool WebPageView::event(QEvent *event) {
+    if (event->type() == QEvent::ChildPolished) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType() && child != findBar_ && child != downloads_)
+            child->installEventFilter(this);
+        findBar_->raise();
+    }
+    return QWebEngineView::event(event);
+}
+
+bool WebPageView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == findBar_) {
+        if (event->type() == QEvent::Show)
+            stop_->setEnabled(true);
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::BackButton) {
+            back();
+            return true;
+        }
+        if (mouse->button() == Qt::ForwardButton) {
+            forward();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton)
+            return true;
+        break;
+    }
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const int delta = wheel->angleDelta().y();
+            if (delta > 0)
+                zoomIn();
+            else if (delta < 0)
+                zoomOut();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
 
 } // namespace ui

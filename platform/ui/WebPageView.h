@@ -4,18 +4,27 @@
 
 #include <QWebEngineView>
 
+#include <memory>
+
+class QPrinter;
 class QWebEngineProfile;
 
 namespace ui {
 
+class DownloadWindow;
+class FindBar;
+
 // The page view on Qt WebEngine: an off-the-record profile (no cookies, cache or
-// history on disk), Chinese pages asked for first, CJK fonts.
+// history on disk), Chinese pages asked for first, CJK fonts; and what a reader
+// expects of a browser's page: context menu, navigation keys, find, print, zoom,
+// PDF, downloads, new windows in the desktop's browser.
 class WebPageView : public QWebEngineView, public PageView {
     Q_OBJECT
 public:
     // Throws PageViewError when the web engine cannot run here (its helper
-    // process is missing), before Qt WebEngine would abort the program.
-    explicit WebPageView(QWidget *parent = nullptr);
+    // process is missing), before Qt WebEngine would abort the program. When
+    // `startPage` fails to load, our own page takes its place.
+    explicit WebPageView(QWidget *parent = nullptr, const QUrl &startPage = QUrl());
     ~WebPageView() override;
 
     QWidget *widget() override { return this; }
@@ -25,9 +34,31 @@ public:
     static QString helperProcess();
 
     static inline const QString kAcceptLanguage = QStringLiteral("zh-CN,zh;q=0.9");
+    static inline const QString kOpenInBrowser = QStringLiteral("在浏览器中打开");
+
+    FindBar *findBar() const { return findBar_; }
+    DownloadWindow *downloadWindow() const { return downloads_; }
+
+    void zoomIn();
+    void zoomOut();
+    void printPage(); // through the print dialog
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void addKeys();
+    QAction *addKey(const QList<QKeySequence> &keys, const std::function<void()> &act);
+    void openInBrowser();
+
     QWebEngineProfile *profile_;
+    FindBar *findBar_;
+    DownloadWindow *downloads_;
+    QAction *stop_ = nullptr;
+    bool loading_ = false;
+    std::unique_ptr<QPrinter> printer_; // while the engine prints
 };
 
 } // namespace ui

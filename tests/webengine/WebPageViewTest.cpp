@@ -1,9 +1,487 @@
+// The page view with a real web engine, its pages served from 127.0.0.1.
+#include "platform/ui/DownloadWindow.h"
+#include "platform/ui/FindBar.h"
+#include "platform/ui/QtTranslations.h"
+#include "platform/ui/WebPage.h"
 #include "platform/ui/WebPageView.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEngineHistory>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
+
+// Before the engine starts: no GPU on the test platforms, no sandbox as root.
+const bool kEngineEnvironment = [] {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+// Serves fixed responses by path; paths under /hang get no answer; anything
+// else is a small page naming its path.
+class Server {
+public:
+    struct Response {
+        QByteArray headers; // extra header lines, each ending in \r\n
+        QByteArray body;
+    };
+
+    Server() {
+        if (!server_.listen(QHostAddress::LocalHost))
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString &path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+    }
+    void page(const QString &path, const QString &html) {
+        routes_[path] = {"Content-Type: text/html; charset=utf-8\r\n", html.toUtf8()};
+    }
+    QHash<QString, Response> &routes() { return routes_; }
+    QStringList requests; // paths in the order asked
+
+    // An address on this machine where nothing answers.
+    static QUrl deadAddress() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    }
+
+private:
+    void answer(QTcpSocket *s) {
+        QByteArray &buffer = buffers_[s];
+        buffer += s->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QString path = QString::fromLatin1(buffer.left(end).split(' ').value(1));
+        buffer.remove(0, end + 4);
+        requests.append(path);
+        if (path.startsWith(QStringLiteral("/hang")))
+            return; // never answered
+        Response r = routes_.value(path, {"Content-Type: text/html; charset=utf-8\r\n",
+                                          "<html><body><h1>" + path.toUtf8() + "</h1></body></html>"});
+        s->write("HTTP/1.1 200 OK\r\n" + r.headers + "Content-Length: " + QByteArray::number(r.body.size()) +
+                 "\r\n\r\n" + r.body);
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket *, QByteArray> buffers_;
+    QHash<QString, Response> routes_;
+};
+
+// Stands in for the desktop's opener of web addresses.
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    DesktopOpener() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~DesktopOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class WebPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = std::make_unique<ui::WebPageView>(nullptr, startPage());
+        view->resize(800, 600);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    void TearDown() override {
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+    virtual QUrl startPage() { return QUrl(); }
+
+    // Loads `url` and waits until the engine has finished with it; whether it loaded.
+    bool load(const QUrl &url) {
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        view->load(url);
+        if (!finished.wait(20000))
+            return false;
+        return finished.constFirst().constFirst().toBool();
+    }
+    QVariant script(const QString &code) {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(code, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        testsupport::waitFor([&] { return done; }, 10000);
+        return result;
+    }
+    // The widget the engine draws into, which gets the keys and the mouse.
+    QWidget *surface() {
+        testsupport::waitFor([&] { return view->focusProxy() != nullptr; });
+        return view->focusProxy();
+    }
+    // Until the page's first frame is up the engine drops clicks: moves the
+    // pointer until the page has seen it.
+    bool pageTakesTheMouse() {
+        script(QStringLiteral("window.pointerSeen = false;"
+                              "addEventListener('mousemove', () => { window.pointerSeen = true; });"));
+        int step = 0;
+        return testsupport::waitFor(
+            [&] {
+                QTest::mouseMove(surface(), QPoint(5 + ++step % 2, 5));
+                return script(QStringLiteral("window.pointerSeen")).toBool();
+            },
+            20000);
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : surface();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    Server server;
+    std::unique_ptr<ui::WebPageView> view;
+};
+
+class StartPageTest : public WebPageViewTest {
+protected:
+    QUrl startPage() override { return start; }
+    QUrl start = Server::deadAddress();
+};
+
+TEST_F(StartPageTest, StartPageThatCannotLoadGivesWayToOurOwn) {
+    view->load(start);
+    ASSERT_TRUE(testsupport::waitFor([&] { return view->url() == ui::WebPage::kFallbackPage; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !script(QStringLiteral("document.body.innerText")).isNull(); }));
+    EXPECT_TRUE(script(QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("双击")));
+    EXPECT_EQ(script(QStringLiteral("document.scripts.length")).toInt(), 0);
+    EXPECT_FALSE(view->history()->canGoBack()) << "back would only fail again";
+}
+
+TEST_F(StartPageTest, NewspaperThatCannotLoadKeepsTheEnginesErrorPage) {
+    const QUrl newspaper = Server::deadAddress().resolved(QUrl(QStringLiteral("/paper")));
+    EXPECT_FALSE(load(newspaper));
+    // Our page would come a moment after the failure; it must not.
+    EXPECT_FALSE(testsupport::waitFor([&] { return view->url() == ui::WebPage::kFallbackPage; }, 1500));
+    EXPECT_EQ(view->url(), newspaper);
+}
+
+TEST_F(WebPageViewTest, BackAndForwardKeysAndMouseButtons) {
+    for (const QString &path : {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")})
+        ASSERT_TRUE(load(server.url(path)));
+    surface()->setFocus();
+    const auto pathAfter = [&](const std::function<void()> &act) {
+        act();
+        testsupport::waitFor([&] { return !view->page()->isLoading() && script("1").isValid(); }, 3000);
+        QTest::qWait(300); // a key that does nothing starts no load to wait for
+        testsupport::waitFor([&] { return !view->page()->isLoading(); }, 10000);
+        return view->url().path();
+    };
+    EXPECT_EQ(pathAfter([&] { key(Qt::Key_Left, Qt::AltModifier); }), QStringLiteral("/b"));
+    EXPECT_EQ(pathAfter([&] { key(Qt::Key_Backspace); }), QStringLiteral("/b")) << "Backspace is the page's";
+    EXPECT_EQ(pathAfter([&] { key(Qt::Key_Left, Qt::AltModifier); }), QStringLiteral("/a"));
+    EXPECT_EQ(pathAfter([&] { key(Qt::Key_Right, Qt::AltModifier); }), QStringLiteral("/b"));
+    EXPECT_EQ(pathAfter([&] { QTest::mouseClick(surface(), Qt::ForwardButton, {}, QPoint(10, 10)); }),
+              QStringLiteral("/c"));
+    EXPECT_EQ(pathAfter([&] { QTest::mouseClick(surface(), Qt::BackButton, {}, QPoint(10, 10)); }),
+              QStringLiteral("/b"));
+}
+
+class ContextMenuTest : public WebPageViewTest {
+protected:
+    void SetUp() override {
+        static const bool installed = [] {
+            ui::installChineseQtTranslations(*QCoreApplication::instance());
+            return true;
+        }();
+        (void)installed;
+        WebPageViewTest::SetUp();
+    }
+};
+
+TEST_F(ContextMenuTest, OffersNavigationInChineseAndOpensThePageInTheBrowser) {
+    DesktopOpener desktop;
+    ASSERT_TRUE(load(server.url(QStringLiteral("/first"))));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/second"))));
+    // The engine asks for its menu on a press that follows the pointer's arrival.
+    const QPoint at(100, 100);
+    ASSERT_TRUE(pageTakesTheMouse());
+    QTest::mouseMove(surface(), at);
+    QTest::mousePress(surface(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(surface(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(testsupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+
+    QStringList texts;
+    QAction *open = nullptr;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        if (action->text() == ui::WebPageView::kOpenInBrowser)
+            open = action;
+    }
+    for (const QString &expected : {QStringLiteral("后退"), QStringLiteral("前进"), QStringLiteral("重新加载"),
+                                    QStringLiteral("复制"), QStringLiteral("全选")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join('|').toStdString();
+    EXPECT_TRUE(view->pageAction(QWebEnginePage::Back)->isEnabled());
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    menu->close();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{server.url(QStringLiteral("/second"))});
+}
+
+TEST_F(WebPageViewTest, ReloadKeysAskAgainAndEscStopsALoad) {
+    ASSERT_TRUE(load(server.url(QStringLiteral("/r"))));
+    surface()->setFocus();
+    for (const auto &[what, keyCode, modifiers] : {std::tuple{"F5", Qt::Key_F5, Qt::NoModifier},
+                                                   std::tuple{"Ctrl+R", Qt::Key_R, Qt::ControlModifier}}) {
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        const qsizetype before = server.requests.count(QStringLiteral("/r"));
+        key(keyCode, modifiers);
+        ASSERT_TRUE(finished.wait(20000)) << what;
+        EXPECT_EQ(server.requests.count(QStringLiteral("/r")), before + 1) << what;
+    }
+
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->load(server.url(QStringLiteral("/hang")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.requests.contains(QStringLiteral("/hang")); }, 20000));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(finished.wait(20000)) << "Esc stops the load";
+    EXPECT_FALSE(finished.constFirst().constFirst().toBool());
+}
+
+TEST_F(WebPageViewTest, FindBarCountsChineseMatchesAndSteps) {
+    server.page(QStringLiteral("/news"), QStringLiteral("<p>今日新闻：本地新闻。</p><p>国际新闻</p><p>新 闻</p>"));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/news"))));
+    surface()->setFocus();
+    ui::FindBar *bar = view->findBar();
+
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().bottom(), view->rect().bottom()) << "over the bottom of the page view";
+    auto *text = bar->findChild<QLineEdit *>();
+    ASSERT_TRUE(text->hasFocus());
+    text->insert(QStringLiteral("新闻"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar->matchCount() == 3; }, 10000)) << bar->matchCount();
+    const int first = bar->activeMatch();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar->activeMatch() == first % 3 + 1; }));
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar->activeMatch() == first; }));
+    key(Qt::Key_F3);
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar->activeMatch() == first % 3 + 1; }));
+
+    text->setText(QStringLiteral("旧闻"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar->matchCount() == 0; }));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(WebPageViewTest, ZoomKeysAndWheelChangeAndReset) {
+    ASSERT_TRUE(load(server.url(QStringLiteral("/z"))));
+    surface()->setFocus();
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        double factor;
+    };
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(20, 20), surface()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface(), &e);
+    };
+    const std::vector<Step> steps = {
+        {"Ctrl++", [&] { key(Qt::Key_Plus, Qt::ControlModifier); }, 1.1},
+        {"Ctrl+=", [&] { key(Qt::Key_Equal, Qt::ControlModifier); }, 1.25},
+        {"Ctrl+-", [&] { key(Qt::Key_Minus, Qt::ControlModifier); }, 1.1},
+        {"Ctrl+0", [&] { key(Qt::Key_0, Qt::ControlModifier); }, 1.0},
+        {"Ctrl+wheel down", [&] { wheel(-120); }, 0.9},
+        {"Ctrl+wheel up", [&] { wheel(120); }, 1.0},
+        {"Ctrl+wheel up", [&] { wheel(120); }, 1.1},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_NEAR(view->zoomFactor(), step.factor, 0.001) << step.what;
+    }
+}
+
+TEST_F(WebPageViewTest, NewWindowsGoToTheDesktopOncePerClick) {
+    DesktopOpener desktop;
+    server.page(QStringLiteral("/links"),
+                QStringLiteral("<body style='margin:0'>"
+                               "<a href='/blank' target='_blank' style='position:absolute;left:0;top:0;"
+                               "width:200px;height:100px;display:block'>新窗口</a>"
+                               "<button onclick='for (let i = 1; i <= 5; ++i) window.open(\"/loop\" + i)' "
+                               "style='position:absolute;left:0;top:200px;width:200px;height:100px'>循环</button>"
+                               "<script>window.open('/unasked')</script></body>"));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/links"))));
+
+    ASSERT_TRUE(pageTakesTheMouse());
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !desktop.opened.isEmpty(); }, 10000));
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 250));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desktop.opened.size() >= 2; }, 10000));
+    testsupport::waitFor([&] { return desktop.opened.size() > 2; }, 1500); // any more would come now
+    EXPECT_EQ(desktop.opened, (QList<QUrl>{server.url(QStringLiteral("/blank")), server.url(QStringLiteral("/loop1"))}));
+    EXPECT_EQ(view->url(), server.url(QStringLiteral("/links")));
+}
+
+TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
+    const QByteArray content = "orvalin download\n";
+    server.routes()[QStringLiteral("/paper.bin")] = {
+        "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=paper.bin\r\n", content};
+    ASSERT_TRUE(load(server.url(QStringLiteral("/start"))));
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const bool alreadyThere = QFile::exists(QDir(downloads).filePath(QStringLiteral("paper.bin")));
+
+    struct Case {
+        const char *what;
+        bool save;
+    };
+    for (const Case &c : {Case{"declined", false}, Case{"saved", true}}) {
+        testsupport::TempDir dir;
+        const QString target = QString::fromStdString(dir.file("chosen.bin"));
+        QString suggested;
+        bool answered = false;
+        const bool asked = testsupport::withModal(
+            [&] {
+                view->load(server.url(QStringLiteral("/paper.bin")));
+                testsupport::waitFor([&] { return answered && (!c.save || QFile(target).size() == content.size()); },
+                                     30000);
+                testsupport::waitFor([] { return false; }, 500); // time for a wrongly kept download to land
+            },
+            [&](QWidget *modal) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+                    suggested = dialog->selectedFiles().value(0);
+                answered = true;
+            },
+            [&](QWidget *modal) {
+                auto *dialog = qobject_cast<QFileDialog *>(modal);
+                if (c.save && dialog) {
+                    dialog->selectFile(target);
+                    static_cast<QDialog *>(dialog)->accept();
+                } else {
+                    modal->close();
+                }
+            });
+        ASSERT_TRUE(asked) << c.what;
+        const QString folder = QDir(downloads).exists() ? downloads : QDir::homePath();
+        EXPECT_EQ(suggested.toStdString(), QDir(folder).filePath(QStringLiteral("paper.bin")).toStdString()) << c.what;
+        QFile saved(target);
+        if (c.save) {
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(saved.readAll(), content);
+            EXPECT_TRUE(view->downloadWindow()->isVisible());
+        } else {
+            EXPECT_FALSE(saved.exists()) << c.what;
+        }
+        EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden),
+                  c.save ? QStringList{QStringLiteral("chosen.bin")} : QStringList{})
+            << c.what;
+        if (!alreadyThere) {
+            EXPECT_FALSE(QFile::exists(QDir(downloads).filePath(QStringLiteral("paper.bin")))) << c.what;
+        }
+    }
+}
+
+TEST_F(WebPageViewTest, CtrlPPrintsThroughThePrintDialogToAPdfFile) {
+    server.page(QStringLiteral("/print"), QStringLiteral("<title>今日要闻</title><h1>今日要闻</h1>"));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/print"))));
+    surface()->setFocus();
+    testsupport::TempDir dir;
+    const QString pdf = QString::fromStdString(dir.file("page.pdf"));
+    QString suggested;
+    QSignalSpy finished(view.get(), &QWebEngineView::printFinished);
+    const bool asked = testsupport::withModal(
+        [&] { key(Qt::Key_P, Qt::ControlModifier); },
+        [&](QWidget *modal) {
+            // Qt's own dialog: the printer "打印到文件(PDF)" and its file name field.
+            if (auto *file = modal->findChild<QLineEdit *>(QStringLiteral("filename"))) {
+                suggested = file->text();
+                file->setText(pdf);
+            }
+        },
+        [](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QPrintDialog *>(modal))
+                static_cast<QDialog *>(dialog)->accept();
+            else
+                modal->close();
+        });
+    ASSERT_TRUE(asked);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral("/今日要闻.pdf"))) << suggested.toStdString();
+    }
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.constFirst().constFirst().toBool());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(5), QByteArray("%PDF-"));
+}
+
+// A one-page PDF with a line of text; the offsets in its table are computed.
+QByteArray onePagePdf() {
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length 38 >>\nstream\nBT /F1 24 Tf 40 100 Td (E-paper) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+TEST_F(WebPageViewTest, PdfOpensInTheViewNotAsADownload) {
+    server.routes()[QStringLiteral("/paper.pdf")] = {"Content-Type: application/pdf\r\n", onePagePdf()};
+    bool loaded = false;
+    const bool asked = testsupport::withModal([&] { loaded = load(server.url(QStringLiteral("/paper.pdf"))); },
+                                              [](QWidget *) {});
+    EXPECT_FALSE(asked) << "a PDF must not ask where to save";
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(view->url(), server.url(QStringLiteral("/paper.pdf")));
+    EXPECT_FALSE(view->downloadWindow()->isVisible());
+}
 
 TEST(WebPageView, MissingHelperProcessIsAnErrorNotAnAbort) {
     const QByteArray saved = qgetenv("QTWEBENGINEPROCESS_PATH");
@@ -16,3 +494,5 @@ TEST(WebPageView, MissingHelperProcessIsAnErrorNotAnAbort) {
 }
 
 } // namespace
+
+#include "WebPageViewTest.moc"

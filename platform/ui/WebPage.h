@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+namespace ui {
+
+// The page in the page view: windows it asks for go to the desktop's browser,
+// and a start page that cannot be loaded gives way to our own.
+class WebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    // `startPage` may be empty: then every failure keeps the engine's error page.
+    WebPage(QWebEngineProfile *profile, const QUrl &startPage, QObject *parent);
+
+    // Shown instead of the start page when that cannot be loaded.
+    static const QUrl kFallbackPage;
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+    QUrl startPage_;
+};
+
+} // namespace ui
