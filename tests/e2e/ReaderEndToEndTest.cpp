@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,25 +30,29 @@ namespace {
 // A virtual X display of the test's own.
 class Display {
 public:
+    // A number is free when neither its lock file nor its abstract socket
+    // exists: other containers on the machine share the abstract socket
+    // namespace but not /tmp, and a client reaches the abstract socket first.
+    // Numbers are drawn at random from a wide range, so that runs elsewhere
+    // picking theirs the same way seldom meet ours.
     Display() {
-        // Xvfb picks a free display itself and names it on stdout: tests running
-        // side by side never share one.
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(5000))
-            throw std::runtime_error("Xvfb does not start");
-        QByteArray number;
-        testsupport::waitFor([&] {
-            number += server_.readAllStandardOutput();
-            return number.contains('\n') || server_.state() == QProcess::NotRunning;
-        }, 10000);
-        if (!number.contains('\n'))
-            throw std::runtime_error("Xvfb names no display");
-        name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        // Ready when a client can talk to it.
-        if (!testsupport::waitFor([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 10000))
-            throw std::runtime_error("Xvfb on " + name_.toStdString() + " takes no clients");
+        for (int n = QRandomGenerator::system()->bounded(1000, 30000);; n = QRandomGenerator::system()->bounded(1000, 30000)) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || abstractSocketTaken(n))
+                continue;
+            name_ = QStringLiteral(":%1").arg(n);
+            server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                   QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                   QStringLiteral("tcp")});
+            if (!server_.waitForStarted(5000))
+                throw std::runtime_error("Xvfb does not start");
+            // An Xvfb that lost the number to another exits; ours must still run and take clients.
+            if (testsupport::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000) &&
+                !server_.waitForFinished(300) &&
+                testsupport::waitFor([&] { return !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 5000))
+                return;
+            server_.kill();
+            server_.waitForFinished();
+        }
     }
     ~Display() {
         server_.terminate();
@@ -113,6 +118,17 @@ public:
     }
 
 private:
+    static bool abstractSocketTaken(int n) {
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        if (!sockets.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray name = "@/tmp/.X11-unix/X" + QByteArray::number(n);
+        for (const QByteArray &line : sockets.readAll().split('\n'))
+            if (line.endsWith(' ' + name))
+                return true;
+        return false;
+    }
+
     QString name_;
     QProcess server_;
 };
