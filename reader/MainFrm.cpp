@@ -2,7 +2,10 @@
 
 #include "Maker.h"
 
+#include "SonSearchOverlay.h"
+
 #include "catalogue/CatalogueLoader.h"
+#include "catalogue/SonIndex.h"
 #include "platform/ui/AlignLayout.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UserMessages.h"
@@ -42,6 +45,9 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     WebBrowser1 = services_.pageView(Panel2);
     Panel2->layout()->addWidget(WebBrowser1->widget());
 
+    if (services_.sonSearch)
+        SonSearch = new SonSearchOverlay(TreeView1);
+
     setTabOrder(TreeView1, WebBrowser1->widget());
     TreeView1->setFocus(); // where the keyboard is when the window first opens
     move(kPosition);
@@ -56,6 +62,12 @@ TMainForm::~TMainForm() = default;
 void TMainForm::createConnections() {
     ui::UserMessages &messages = *services_.messages;
     connect(TreeView1, &ui::TreeView::dblClick, this, [this, &messages] { messages.guard([this] { TreeView1DblClick(); }); });
+    connect(TreeView1, &ui::TreeView::enterPressed, this, [this, &messages] { messages.guard([this] { TreeView1KeyEnter(); }); });
+    if (SonSearch) {
+        connect(TreeView1, &ui::TreeView::searchRequested, SonSearch, &SonSearchOverlay::open);
+        connect(SonSearch, &SonSearchOverlay::chosen, this,
+                [this, &messages](std::size_t entry) { messages.guard([this, entry] { SonSearchChosen(entry); }); });
+    }
     connect(N1, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N1Click(); }); });
     connect(N3, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N3Click(); }); });
     connect(N4, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N4Click(); }); });
@@ -69,7 +81,18 @@ void TMainForm::FormCreate() {
         CatalogueTreeView *tree;
         ~Attach() { tree->attachPending(); }
     } attach{TreeView1};
-    loadCatalogueTree(Catalogue, *TreeView1);
+    if (!SonSearch) {
+        loadCatalogueTree(Catalogue, *TreeView1);
+        return;
+    }
+    // The index grows with the tree, so it holds what the tree holds, also after a failure.
+    sonNodes_.clear();
+    sonIndex_ = std::make_unique<SonIndex>();
+    SonSearch->setIndex(sonIndex_.get());
+    loadCatalogueTree(Catalogue, *TreeView1, [this](const CatalogueLoader::Son &son) {
+        sonIndex_->add({son.root, son.parent, son.name, son.address});
+        sonNodes_.push_back(static_cast<QTreeWidgetItem *>(son.node));
+    });
 }
 
 void TMainForm::TreeView1DblClick() {
@@ -82,6 +105,25 @@ void TMainForm::TreeView1DblClick() {
     } else if (node->childCount() == 0) {
         services_.messages->showNotice(kEmptyBranchNotice);
     }
+}
+
+void TMainForm::TreeView1KeyEnter() {
+    QTreeWidgetItem *node = TreeView1->selectedNode();
+    if (!node)
+        return;
+    if (ui::TreeView::level(node) == 2)
+        TreeView1DblClick();
+    else
+        node->setExpanded(!node->isExpanded());
+}
+
+void TMainForm::SonSearchChosen(std::size_t entry) {
+    QTreeWidgetItem *node = sonNodes_.at(entry);
+    for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    TreeView1->setCurrentItem(node);
+    TreeView1->scrollToItem(node);
+    TreeView1DblClick();
 }
 
 void TMainForm::N1Click() { services_.messages->showNotice(previewNotice()); }
