@@ -29,9 +29,12 @@ namespace {
 // A virtual X display of the test's own.
 class Display {
 public:
+    // A number is free when neither its lock file nor its abstract socket
+    // exists: other containers on the machine share the abstract socket
+    // namespace but not /tmp, and a client reaches the abstract socket first.
     Display() {
         for (int n = 90 + getpid() % 200;; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || abstractSocketTaken(n))
                 continue;
             name_ = QStringLiteral(":%1").arg(n);
             server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
@@ -39,7 +42,9 @@ public:
                                                    QStringLiteral("tcp")});
             if (!server_.waitForStarted(5000))
                 throw std::runtime_error("Xvfb does not start");
-            if (testsupport::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000))
+            // An Xvfb that lost the number to another exits; ours must still run.
+            if (testsupport::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000) &&
+                !server_.waitForFinished(300))
                 return;
             server_.kill();
             server_.waitForFinished();
@@ -88,6 +93,17 @@ public:
     }
 
 private:
+    static bool abstractSocketTaken(int n) {
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        if (!sockets.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray name = "@/tmp/.X11-unix/X" + QByteArray::number(n);
+        for (const QByteArray &line : sockets.readAll().split('\n'))
+            if (line.endsWith(' ' + name))
+                return true;
+        return false;
+    }
+
     QString name_;
     QProcess server_;
 };
@@ -282,6 +298,32 @@ TEST_F(ReaderEndToEnd, MouseDoubleClickOnASonLoadsItsPageAndClosingEndsWithStatu
     EXPECT_EQ(ReaderFolder::filesUnder(folder.home), QStringList{});
     EXPECT_EQ(ReaderFolder::filesUnder(folder.config), QStringList{QStringLiteral("orvalin/orvalin.conf")});
     EXPECT_EQ(ReaderFolder::filesUnder(folder.work), QStringList{QStringLiteral("database/data.mdb")});
+}
+
+// A reader who knows only the initials: typed into the tree, Enter opens that paper.
+TEST_F(ReaderEndToEnd, TypingInitialsInTheTreeThenEnterLoadsThatNewspaper) {
+    Display display;
+    PageServer server;
+    const auto son = [&](const char *name, const char *path) {
+        return jet::Row{T("国内报纸"), T("北京"), T(name), T(server.url(QString::fromLatin1(path)).toStdString())};
+    };
+    const ReaderFolder folder({rootdata({{T("国内报纸"), L(1)}}), parentdata({{T("国内报纸"), T("北京")}}),
+                               sondata({son("人民周刊", "/rmzk"), son("长江日报", "/cjrb"), son("人民日报", "/rmrb"),
+                                        son("人民日报海外版", "/rmrbhwb")})});
+    folder.start(reader, display);
+    const unsigned long window = display.waitForWindow(kCaption);
+    ASSERT_NE(window, 0u) << "no main window";
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("rmrb")});
+    QThread::msleep(300);
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.saw(QStringLiteral("/rmrb")); }, 30000));
+    QThread::msleep(500); // time for a second request, should one wrongly follow
+    for (const char *other : {"/rmzk", "/cjrb", "/rmrbhwb"})
+        EXPECT_FALSE(server.saw(QString::fromLatin1(other))) << other;
+    display.closeWindow(window);
+    ASSERT_TRUE(waitForExit(reader, 20000));
+    EXPECT_EQ(reader.exitCode(), 0);
 }
 
 TEST_F(ReaderEndToEnd, AMissingCatalogueGivesTheErrorBoxBeforeTheWindow) {
