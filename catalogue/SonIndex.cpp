@@ -21,6 +21,16 @@ std::string asPinyin(const std::u16string &folded) {
     return out;
 }
 
+// The a-z0-9 in `text`, one bit each; other characters are left out, so a
+// mask only ever rules out.
+std::uint64_t lettersOf(std::u16string_view text) {
+    std::uint64_t mask = 0;
+    for (char16_t c : text)
+        if (c < 0x80 && bitOf(static_cast<char>(c)) >= 0)
+            mask |= std::uint64_t{1} << bitOf(static_cast<char>(c));
+    return mask;
+}
+
 } // namespace
 
 std::u16string SonIndex::fold(const QString &text) {
@@ -37,10 +47,15 @@ SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
     ReadingSet set = static_cast<ReadingSet>(same - readingSets_.begin());
     if (same == readingSets_.end()) {
         readingSets_.push_back(readings);
-        std::uint64_t mask = 0;
-        for (const std::string &r : readings)
-            mask |= std::uint64_t{1} << bitOf(r.front());
-        initialMasks_.push_back(mask);
+        std::uint64_t initials = 0;
+        std::uint64_t letters = 0;
+        for (const std::string &r : readings) {
+            initials |= std::uint64_t{1} << bitOf(r.front());
+            for (char c : r)
+                letters |= std::uint64_t{1} << bitOf(c);
+        }
+        initialMasks_.push_back(initials);
+        letterMasks_.push_back(letters);
     }
     setOf_.emplace(c, set);
     return set;
@@ -48,12 +63,14 @@ SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
 
 std::size_t SonIndex::add(Entry entry) {
     const QString name = QString::fromStdString(entry.name);
-    Folded f{fold(name), fold(QString::fromStdString(entry.address)), static_cast<std::uint32_t>(syllables_.size()), 0};
+    Folded f{fold(name), fold(QString::fromStdString(entry.address)), static_cast<std::uint32_t>(syllables_.size()), 0, 0};
+    f.letters = lettersOf(f.name) | lettersOf(f.address);
     for (char32_t c : name.toUcs4()) {
         const ReadingSet set = readingSet(c);
         if (readingSets_[set].empty())
             continue; // a blank or a mark: a boundary only
         syllables_.push_back(set);
+        f.letters |= letterMasks_[set];
         ++f.syllableCount;
     }
     entries_.push_back(std::move(entry));
@@ -93,10 +110,13 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
     if (text.empty() || limit == 0)
         return {};
     const std::string pinyin = asPinyin(text);
+    const std::uint64_t needed = lettersOf(text);
 
     std::vector<std::size_t> ranked[4];
     for (std::size_t i = 0; i < folded_.size(); ++i) {
         const Folded &f = folded_[i];
+        if ((f.letters & needed) != needed)
+            continue;
         const ReadingSet *syllables = syllables_.data() + f.firstSyllable;
         Rank rank;
         const std::size_t at = f.name.find(text);
@@ -110,8 +130,9 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
         else {
             rank = Rank::Other;
             bool found = false;
-            for (std::uint32_t s = 1; !pinyin.empty() && s < f.syllableCount && !found; ++s)
-                found = spells(syllables + s, f.syllableCount - s, pinyin);
+            const std::uint64_t first = pinyin.empty() ? 0 : std::uint64_t{1} << bitOf(pinyin.front());
+            for (std::uint32_t s = 1; first && s < f.syllableCount && !found; ++s)
+                found = (initialMasks_[syllables[s]] & first) && spells(syllables + s, f.syllableCount - s, pinyin);
             if (!found)
                 continue;
         }

@@ -51,6 +51,7 @@ private:
         std::u16string address;
         std::uint32_t firstSyllable; // into syllables_
         std::uint32_t syllableCount;
+        std::uint64_t letters; // every a-z0-9 its name, address and readings hold: most entries fail a query on it alone
     };
 
     static std::u16string fold(const QString &text);
@@ -63,6 +64,7 @@ private:
     std::vector<ReadingSet> syllables_;                 // every entry's, one after another
     std::vector<std::vector<std::string>> readingSets_; // a character's readings
     std::vector<std::uint64_t> initialMasks_;           // per reading set: its readings' first letters, one bit each
+    std::vector<std::uint64_t> letterMasks_;            // per reading set: every letter of its readings
     std::unordered_map<char32_t, ReadingSet> setOf_;
     PinyinReadings pinyin_;
 };
