@@ -71,7 +71,6 @@ SonSearchOverlay::SonSearchOverlay(QWidget *tree)
 }
 
 void SonSearchOverlay::open(const QString &typed) {
-    place();
     show();
     raise();
     field_->setFocus(Qt::ShortcutFocusReason);
@@ -89,17 +88,23 @@ void SonSearchOverlay::close() {
     tree_->setFocus(Qt::OtherFocusReason);
 }
 
+// As tall as its matches need, up to kVisibleRows of them; the field alone when there are none.
 void SonSearchOverlay::place() {
+    constexpr int kVisibleRows = 12;
     const QRect area = tree_->geometry();
-    const int height = std::min(area.height(), field_->sizeHint().height() + 4 + list_->sizeHintForRow(0) * 12 + 8);
-    setGeometry(area.x(), area.y(), area.width(), std::max(height, field_->sizeHint().height() + 4));
+    const int rows = std::min(list_->count(), kVisibleRows);
+    list_->setVisible(rows > 0);
+    const QMargins margins = layout()->contentsMargins();
+    int height = 2 * frameWidth() + margins.top() + margins.bottom() + field_->sizeHint().height();
+    if (rows > 0)
+        height += layout()->spacing() + rows * list_->sizeHintForRow(0) + 2 * list_->frameWidth();
+    setGeometry(area.x(), area.y(), area.width(), std::min(height, area.height()));
 }
 
 void SonSearchOverlay::update(const QString &query) {
     list_->clear();
-    if (!index_)
-        return;
-    for (const SonIndex::Match &match : index_->find(query, kShownMatches)) {
+    const std::vector<SonIndex::Match> matches = index_ ? index_->find(query, kShownMatches) : std::vector<SonIndex::Match>{};
+    for (const SonIndex::Match &match : matches) {
         const SonIndex::Entry &entry = index_->entry(match.entry);
         auto *item = new QListWidgetItem(QString::fromStdString(entry.name));
         item->setData(kEntryRole, QVariant::fromValue<qulonglong>(match.entry));
@@ -109,8 +114,7 @@ void SonSearchOverlay::update(const QString &query) {
     }
     if (list_->count() > 0)
         list_->setCurrentRow(0);
-    if (isVisible())
-        place();
+    place();
 }
 
 void SonSearchOverlay::choose() {
