@@ -64,7 +64,8 @@ void TMainForm::createConnections() {
     connect(TreeView1, &ui::TreeView::dblClick, this, [this, &messages] { messages.guard([this] { TreeView1DblClick(); }); });
     connect(TreeView1, &ui::TreeView::enterPressed, this, [this, &messages] { messages.guard([this] { TreeView1KeyEnter(); }); });
     if (SonSearch) {
-        connect(TreeView1, &ui::TreeView::searchRequested, SonSearch, &SonSearchOverlay::open);
+        connect(TreeView1, &ui::TreeView::searchRequested, this,
+                [this, &messages](const QString &typed) { messages.guard([this, &typed] { TreeView1Search(typed); }); });
         connect(SonSearch, &SonSearchOverlay::chosen, this,
                 [this, &messages](std::size_t entry) { messages.guard([this, entry] { SonSearchChosen(entry); }); });
     }
@@ -85,14 +86,29 @@ void TMainForm::FormCreate() {
         loadCatalogueTree(Catalogue, *TreeView1);
         return;
     }
-    // The index grows with the tree, so it holds what the tree holds, also after a failure.
+    // The index holds what the tree holds, also after a loading that failed part-way.
     sonNodes_.clear();
-    sonIndex_ = std::make_unique<SonIndex>();
-    SonSearch->setIndex(sonIndex_.get());
-    loadCatalogueTree(Catalogue, *TreeView1, [this](const CatalogueLoader::Son &son) {
-        sonIndex_->add({son.root, son.parent, son.name, son.address});
-        sonNodes_.push_back(static_cast<QTreeWidgetItem *>(son.node));
-    });
+    sonIndex_.reset();
+    SonSearch->setIndex(nullptr);
+    std::vector<SonIndex::Entry> sons;
+    const auto buildIndex = [this, &sons] {
+        sonIndexBuilt_ = std::async(std::launch::async, [sons = std::move(sons)]() mutable {
+            auto index = std::make_unique<SonIndex>();
+            for (SonIndex::Entry &son : sons)
+                index->add(std::move(son));
+            return index;
+        });
+    };
+    try {
+        loadCatalogueTree(Catalogue, *TreeView1, [this, &sons](const CatalogueLoader::Son &son) {
+            sons.push_back({son.root, son.parent, son.name, son.address});
+            sonNodes_.push_back(static_cast<QTreeWidgetItem *>(son.node));
+        });
+    } catch (...) {
+        buildIndex();
+        throw;
+    }
+    buildIndex();
 }
 
 void TMainForm::TreeView1DblClick() {
@@ -115,6 +131,14 @@ void TMainForm::TreeView1KeyEnter() {
         TreeView1DblClick();
     else
         node->setExpanded(!node->isExpanded());
+}
+
+void TMainForm::TreeView1Search(const QString &typed) {
+    if (sonIndexBuilt_.valid()) { // the first search waits for the index if it is not ready yet
+        sonIndex_ = sonIndexBuilt_.get();
+        SonSearch->setIndex(sonIndex_.get());
+    }
+    SonSearch->open(typed);
 }
 
 void TMainForm::SonSearchChosen(std::size_t entry) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     void TreeView1DblClick();
     // Enter in the tree: a son opens as on a double-click, a branch opens or closes.
     void TreeView1KeyEnter();
+    // Typing in the tree: the search opens over it, once the index is built.
+    void TreeView1Search(const QString &typed);
     // The search's choice: selected, its branch expanded, opened as on a double-click.
     void SonSearchChosen(std::size_t entry);
     void N1Click();
@@ -63,6 +66,9 @@ private:
     void createConnections();
 
     Services services_;
+    // Built apart from the window's thread after each loading: ICU's pinyin
+    // rules alone take about 0.2 s to set up, which start-up need not wait for.
+    std::future<std::unique_ptr<SonIndex>> sonIndexBuilt_;
     std::unique_ptr<SonIndex> sonIndex_;
     std::vector<QTreeWidgetItem *> sonNodes_; // by the index's entry numbers
 };
