@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QToolTip>
 
@@ -93,6 +94,11 @@ void TreeView::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    // Nobody to search: typing jumps to a caption as in any tree.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TreeView::searchRequested))) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
     if (mods == Qt::ControlModifier && (event->key() == Qt::Key_F || event->key() == Qt::Key_L)) {
         emit searchRequested(QString());
         event->accept();
@@ -109,7 +115,7 @@ void TreeView::keyPressEvent(QKeyEvent *event) {
 }
 
 void TreeView::inputMethodEvent(QInputMethodEvent *event) {
-    if (!event->commitString().isEmpty()) {
+    if (!event->commitString().isEmpty() && isSignalConnected(QMetaMethod::fromSignal(&TreeView::searchRequested))) {
         emit searchRequested(event->commitString());
         event->accept();
         return;

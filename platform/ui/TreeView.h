@@ -11,7 +11,7 @@ namespace ui {
 // dblClick() follows any left double-click inside the tree, on a node or not,
 // after the tree's own handling of it. Enter outside an edit gives enterPressed();
 // typed text (a printable key, text from an input method) and Ctrl+F / Ctrl+L
-// give searchRequested() instead of the tree's jump to a caption.
+// give searchRequested() instead of the tree's jump to a caption, when it is connected.
 class TreeView : public QTreeWidget {
     Q_OBJECT
 public:

@@ -157,6 +157,13 @@ TEST(TreeView, TypedTextAsksForASearchOtherKeysKeepTheirTreeMeaning) {
     }
     // Down still moved through the tree.
     EXPECT_NE(t.tree->currentItem(), t.root);
+
+    // With no search connected, typing jumps to a caption as in any tree.
+    Tree plain;
+    auto *reuters = new QTreeWidgetItem(plain.tree, QStringList{QStringLiteral("Reuters")});
+    plain.tree->setCurrentItem(plain.root);
+    QTest::keyClick(plain.tree, Qt::Key_R);
+    EXPECT_EQ(plain.tree->currentItem(), reuters);
 }
 
 } // namespace
