@@ -43,9 +43,9 @@ SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
         return known->second;
     const std::vector<std::string> &readings = pinyin_.of(c);
     // Characters with the same readings share a set; most Han characters have one.
-    auto same = std::find(readingSets_.begin(), readingSets_.end(), readings);
-    ReadingSet set = static_cast<ReadingSet>(same - readingSets_.begin());
-    if (same == readingSets_.end()) {
+    const auto [same, added] = setByReadings_.try_emplace(readings, static_cast<ReadingSet>(readingSets_.size()));
+    const ReadingSet set = same->second;
+    if (added) {
         readingSets_.push_back(readings);
         std::uint64_t initials = 0;
         std::uint64_t letters = 0;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,5 +67,6 @@ private:
     std::vector<std::uint64_t> initialMasks_;           // per reading set: its readings' first letters, one bit each
     std::vector<std::uint64_t> letterMasks_;            // per reading set: every letter of its readings
     std::unordered_map<char32_t, ReadingSet> setOf_;
+    std::map<std::vector<std::string>, ReadingSet> setByReadings_;
     PinyinReadings pinyin_;
 };
