@@ -43,8 +43,10 @@ public:
             if (!server_.waitForStarted(5000))
                 throw std::runtime_error("Xvfb does not start");
             // An Xvfb that lost the number to another exits; ours must still run.
+            // and a client must get through: one that reaches another container's
+            // server on the same number is refused.
             if (testsupport::waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 5000) &&
-                !server_.waitForFinished(300))
+                !server_.waitForFinished(300) && !xdotool({QStringLiteral("getdisplaygeometry")}).isEmpty())
                 return;
             server_.kill();
             server_.waitForFinished();
