@@ -1,7 +1,8 @@
 // The reader window: start-up until the window is first shown with its tree
 // filled, against a bare window holding an empty QWebEngineView, each a fresh
 // process (time from spawn to shown, and the process's peak memory); and a
-// double-click on a son of 100,000 until Navigate is called.
+// double-click on a son of 100,000 until Navigate is called; typing in the son
+// search over 100,000 sons, a keystroke until the list shows its matches.
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CatalogueSettings.h"
 #include "reader/CatalogueTreeView.h"
@@ -9,8 +10,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/WebPageView.h"
 #include "reader/MainFrm.h"
+#include "reader/SonSearchOverlay.h"
+#include "catalogue/SonIndex.h"
 #include "tools/BuildCommand.h"
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWindow>
@@ -72,6 +77,34 @@ std::vector<jet::Table> generated(int roots, int parents, int sons) {
     return {r, p, s};
 }
 
+// Names as papers have them: two to four characters of a few hundred, then
+// 日报, 晚报 and the like, so that pinyin has many characters to read.
+std::string paperName(int n) {
+    static const std::u32string common =
+        U"人民北京上海天津重庆广州深圳南方长江朝阳解放光明经济科技文化体育青年中国法制工人农民"
+        U"商业金融证券新华都市晨晚参考环球国际时代华夏东西湖海山河江苏浙安福建湖南北广西云贵四川"
+        U"陕甘宁青新疆内蒙古黑吉辽台港澳大连沈阳哈尔滨长春武汉成都杭州南京厦门济南郑州西安兰州"
+        U"乐行单曾番莞蚌宿会传省调藏石车地强沈乘星期生活健康教育读者家庭妇女儿童老年电视广播";
+    static const char32_t *const kinds[] = {U"日报", U"晚报", U"晨报", U"周刊", U"商报", U"时报"};
+    std::u32string name;
+    unsigned x = static_cast<unsigned>(n) * 2654435761u;
+    const int length = 2 + static_cast<int>(x % 3);
+    for (int i = 0; i < length; ++i) {
+        name += common[(x >> 8) % common.size()];
+        x = x * 1103515245u + 12345u;
+    }
+    name += kinds[n % 6];
+    return QString::fromStdU32String(name).toStdString();
+}
+
+std::vector<jet::Table> namedPapers(int roots, int parents, int sons) {
+    std::vector<jet::Table> tables = generated(roots, parents, sons);
+    int n = 0;
+    for (jet::Row &row : tables[2].rows)
+        row[2] = jet::Value::text(paperName(n++));
+    return tables;
+}
+
 const std::string &bundledFolder() {
     static const std::string dir = workFolder(
         "bundled", tooling::BuildCommand::readFolder(std::string(ORVALIN_SOURCE_DIR) + "/catalogue/default"));
@@ -79,6 +112,11 @@ const std::string &bundledFolder() {
 }
 const std::string &hundredThousandFolder() {
     static const std::string dir = workFolder("sons100k", generated(10, 100, 100));
+    return dir;
+}
+
+const std::string &namedHundredThousandFolder() {
+    static const std::string dir = workFolder("named100k", namedPapers(10, 100, 100));
     return dir;
 }
 
@@ -95,6 +133,7 @@ int childMain(int argc, char **argv, const std::string &variant) {
         bare->show();
     } else {
         TMainForm::Services services;
+        services.sonSearch = variant != "reader-nosearch";
         services.pageView = [](QWidget *parent) -> ui::PageView * { return new ui::WebPageView(parent); };
         services.databasePassword = [] { return QString::fromStdU16String(kPassword); };
         window = startMainForm(app, std::move(services));
@@ -170,9 +209,18 @@ void startUp(benchmark::State &state, const std::string &variant, const std::str
 void BM_StartUp_BareWebEngineWindow(benchmark::State &state) { startUp(state, "bare", bundledFolder()); }
 void BM_StartUp_Reader_BundledCatalogue(benchmark::State &state) { startUp(state, "reader", bundledFolder()); }
 void BM_StartUp_Reader_100000Sons(benchmark::State &state) { startUp(state, "reader", hundredThousandFolder()); }
+// The son search's share of the start-up: the same 100,000 papers with and without it.
+void BM_StartUp_Reader_100000Papers_WithoutSearch(benchmark::State &state) {
+    startUp(state, "reader-nosearch", namedHundredThousandFolder());
+}
+void BM_StartUp_Reader_100000Papers_WithSearch(benchmark::State &state) {
+    startUp(state, "reader", namedHundredThousandFolder());
+}
 BENCHMARK(BM_StartUp_BareWebEngineWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartUp_Reader_BundledCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartUp_Reader_100000Sons)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUp_Reader_100000Papers_WithoutSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUp_Reader_100000Papers_WithSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- where the start-up's time goes: the loading alone, and into the tree ----
 
@@ -238,6 +286,47 @@ void BM_DoubleClickOnASonOf100000UntilNavigate(benchmark::State &state) {
         state.SkipWithError(("the double-click did not navigate: " + messages.errors.join(QLatin1Char(' ')).toStdString()).c_str());
 }
 BENCHMARK(BM_DoubleClickOnASonOf100000UntilNavigate)->Unit(benchmark::kMicrosecond);
+
+// ---- the son search: one keystroke, from the field's new text to the list filled ----
+
+void BM_SearchKeystroke_100000Papers(benchmark::State &state) {
+    static const char *const queries[] = {"r", "rm", "rmrb", "renmin", "renmin ribao", "人", "人民", "127.0.0.1:9/42", "zzzz", "vvv"};
+    const QString query = QString::fromUtf8(queries[state.range(0)]);
+    SonIndex index;
+    const std::vector<jet::Table> tables = namedPapers(10, 100, 100);
+    for (const jet::Row &row : tables[2].rows)
+        index.add({row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText()});
+    QWidget panel;
+    panel.resize(185, 426);
+    QWidget tree(&panel);
+    tree.setGeometry(2, 2, 181, 422);
+    SonSearchOverlay overlay(&tree);
+    overlay.setIndex(&index);
+    panel.show();
+    overlay.open(QString());
+    int shown = 0;
+    for (auto _ : state) {
+        overlay.field()->setText(query);
+        state.PauseTiming();
+        shown = overlay.list()->count();
+        overlay.field()->clear(); // the next keystroke starts from the same place
+        state.ResumeTiming();
+    }
+    state.SetLabel(query.toStdString());
+    state.counters["shown"] = shown;
+}
+BENCHMARK(BM_SearchKeystroke_100000Papers)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+void BM_SonIndexBuild_100000Papers(benchmark::State &state) {
+    const std::vector<jet::Table> tables = namedPapers(10, 100, 100);
+    for (auto _ : state) {
+        SonIndex index;
+        for (const jet::Row &row : tables[2].rows)
+            index.add({row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText()});
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(BM_SonIndexBuild_100000Papers)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,19 @@
 
 #include "CatalogueStore.h"
 
+#include "platform/ado/Exception.h"
+
+// An address the search cannot read only leaves that son unfound by address;
+// the loading goes on as it did before there was a search.
+std::string CatalogueLoader::address() {
+    try {
+        const ado::Variant url = store_.ADOQuery3->FieldByName(QStringLiteral("sonurl"))->Value();
+        return url.isNull() ? std::string() : url.toNarrow();
+    } catch (const ado::Exception &) {
+        return {};
+    }
+}
+
 void CatalogueLoader::load() {
     // The whole load answers from one reading of the file, however often another
     // program changes it meanwhile; a lookup afterwards looks at the file again.
@@ -23,16 +36,20 @@ void CatalogueLoader::load() {
     // Each loop runs as many times as its count said right after the open.
     const int rootCount = roots.RecordCount();
     for (int r = 0; r < rootCount; ++r) {
-        const CatalogueTree::Node root = tree_.addTopLevel(roots.FieldByName(rootname)->Value().toNarrow());
+        const std::string rootText = roots.FieldByName(rootname)->Value().toNarrow();
+        const CatalogueTree::Node root = tree_.addTopLevel(rootText);
         store_.openParentListing();
         const int parentCount = parents.RecordCount();
         for (int p = 0; p < parentCount; ++p) {
-            const CatalogueTree::Node parent =
-                tree_.addChild(root, parents.FieldByName(parentname)->Value().toNarrow());
+            const std::string parentText = parents.FieldByName(parentname)->Value().toNarrow();
+            const CatalogueTree::Node parent = tree_.addChild(root, parentText);
             store_.openSonListing();
             const int sonCount = sons.RecordCount();
             for (int s = 0; s < sonCount; ++s) {
-                tree_.addChild(parent, sons.FieldByName(sonname)->Value().toNarrow());
+                const std::string sonText = sons.FieldByName(sonname)->Value().toNarrow();
+                const CatalogueTree::Node son = tree_.addChild(parent, sonText);
+                if (sonAdded_)
+                    sonAdded_({son, rootText, parentText, sonText, address()});
                 sons.Next();
             }
             parents.Next();

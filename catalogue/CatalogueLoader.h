@@ -2,6 +2,9 @@
 
 #include "CatalogueTree.h"
 
+#include <functional>
+#include <string>
+
 class CatalogueStore;
 
 // Fills a tree from the catalogue: each root, then its parents, then their sons.
@@ -9,12 +12,28 @@ class CatalogueStore;
 // loading there and leaves the nodes added so far. Any number of rows loads.
 class CatalogueLoader {
 public:
-    CatalogueLoader(CatalogueStore &store, CatalogueTree &tree) : store_(store), tree_(tree) {}
+    // A son as it is added, with its address: the son listing already holds
+    // sonurl, so the search index needs no second read of sondata.
+    struct Son {
+        CatalogueTree::Node node;
+        const std::string &root;
+        const std::string &parent;
+        const std::string &name;
+        std::string address; // empty when sonurl is Null or not text
+    };
+    using SonAdded = std::function<void(const Son &)>;
+
+    CatalogueLoader(CatalogueStore &store, CatalogueTree &tree, SonAdded sonAdded = {})
+        : store_(store), tree_(tree), sonAdded_(std::move(sonAdded)) {}
     void load();
 
 private:
+    std::string address(); // of ADOQuery3's current row
     CatalogueStore &store_;
     CatalogueTree &tree_;
+    SonAdded sonAdded_;
 };
 
-inline void loadCatalogueTree(CatalogueStore &store, CatalogueTree &tree) { CatalogueLoader(store, tree).load(); }
+inline void loadCatalogueTree(CatalogueStore &store, CatalogueTree &tree, CatalogueLoader::SonAdded sonAdded = {}) {
+    CatalogueLoader(store, tree, std::move(sonAdded)).load();
+}

@@ -2,7 +2,10 @@
 
 #include "Maker.h"
 
+#include "SonSearchOverlay.h"
+
 #include "catalogue/CatalogueLoader.h"
+#include "catalogue/SonIndex.h"
 #include "platform/ui/AlignLayout.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UserMessages.h"
@@ -42,6 +45,9 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     WebBrowser1 = services_.pageView(Panel2);
     Panel2->layout()->addWidget(WebBrowser1->widget());
 
+    if (services_.sonSearch)
+        SonSearch = new SonSearchOverlay(TreeView1);
+
     setTabOrder(TreeView1, WebBrowser1->widget());
     TreeView1->setFocus(); // where the keyboard is when the window first opens
     move(kPosition);
@@ -56,6 +62,13 @@ TMainForm::~TMainForm() = default;
 void TMainForm::createConnections() {
     ui::UserMessages &messages = *services_.messages;
     connect(TreeView1, &ui::TreeView::dblClick, this, [this, &messages] { messages.guard([this] { TreeView1DblClick(); }); });
+    connect(TreeView1, &ui::TreeView::enterPressed, this, [this, &messages] { messages.guard([this] { TreeView1KeyEnter(); }); });
+    if (SonSearch) {
+        connect(TreeView1, &ui::TreeView::searchRequested, this,
+                [this, &messages](const QString &typed) { messages.guard([this, &typed] { TreeView1Search(typed); }); });
+        connect(SonSearch, &SonSearchOverlay::chosen, this,
+                [this, &messages](std::size_t entry) { messages.guard([this, entry] { SonSearchChosen(entry); }); });
+    }
     connect(N1, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N1Click(); }); });
     connect(N3, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N3Click(); }); });
     connect(N4, &QAction::triggered, this, [this, &messages] { messages.guard([this] { N4Click(); }); });
@@ -69,7 +82,33 @@ void TMainForm::FormCreate() {
         CatalogueTreeView *tree;
         ~Attach() { tree->attachPending(); }
     } attach{TreeView1};
-    loadCatalogueTree(Catalogue, *TreeView1);
+    if (!SonSearch) {
+        loadCatalogueTree(Catalogue, *TreeView1);
+        return;
+    }
+    // The index holds what the tree holds, also after a loading that failed part-way.
+    sonNodes_.clear();
+    sonIndex_.reset();
+    SonSearch->setIndex(nullptr);
+    std::vector<SonIndex::Entry> sons;
+    const auto buildIndex = [this, &sons] {
+        sonIndexBuilt_ = std::async(std::launch::async, [sons = std::move(sons)]() mutable {
+            auto index = std::make_unique<SonIndex>();
+            for (SonIndex::Entry &son : sons)
+                index->add(std::move(son));
+            return index;
+        });
+    };
+    try {
+        loadCatalogueTree(Catalogue, *TreeView1, [this, &sons](const CatalogueLoader::Son &son) {
+            sons.push_back({son.root, son.parent, son.name, son.address});
+            sonNodes_.push_back(static_cast<QTreeWidgetItem *>(son.node));
+        });
+    } catch (...) {
+        buildIndex();
+        throw;
+    }
+    buildIndex();
 }
 
 void TMainForm::TreeView1DblClick() {
@@ -82,6 +121,33 @@ void TMainForm::TreeView1DblClick() {
     } else if (node->childCount() == 0) {
         services_.messages->showNotice(kEmptyBranchNotice);
     }
+}
+
+void TMainForm::TreeView1KeyEnter() {
+    QTreeWidgetItem *node = TreeView1->selectedNode();
+    if (!node)
+        return;
+    if (ui::TreeView::level(node) == 2)
+        TreeView1DblClick();
+    else
+        node->setExpanded(!node->isExpanded());
+}
+
+void TMainForm::TreeView1Search(const QString &typed) {
+    if (sonIndexBuilt_.valid()) { // the first search waits for the index if it is not ready yet
+        sonIndex_ = sonIndexBuilt_.get();
+        SonSearch->setIndex(sonIndex_.get());
+    }
+    SonSearch->open(typed);
+}
+
+void TMainForm::SonSearchChosen(std::size_t entry) {
+    QTreeWidgetItem *node = sonNodes_.at(entry);
+    for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    TreeView1->setCurrentItem(node);
+    TreeView1->scrollToItem(node);
+    TreeView1DblClick();
 }
 
 void TMainForm::N1Click() { services_.messages->showNotice(previewNotice()); }

@@ -6,8 +6,14 @@
 
 #include <QMainWindow>
 
+#include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
+#include <vector>
+
+class SonIndex;
+class SonSearchOverlay;
 
 namespace ui {
 class Application;
@@ -26,6 +32,7 @@ public:
         ui::PageViewFactory pageView;             // makes WebBrowser1
         std::function<QString()> databasePassword; // the setting, read when the tree loads
         QString dataSource = CatalogueStore::kDataSource;
+        bool sonSearch = true; // typing in the tree finds sons; off only to measure what it costs
     };
 
     // Builds the components, hidden. Throws when one cannot be built (the page view).
@@ -39,6 +46,12 @@ public:
     // Handlers. Each may throw; createConnections() runs them under the error box.
     void FormCreate();
     void TreeView1DblClick();
+    // Enter in the tree: a son opens as on a double-click, a branch opens or closes.
+    void TreeView1KeyEnter();
+    // Typing in the tree: the search opens over it, once the index is built.
+    void TreeView1Search(const QString &typed);
+    // The search's choice: selected, its branch expanded, opened as on a double-click.
+    void SonSearchChosen(std::size_t entry);
     void N1Click();
     void N3Click();
     void N4Click();
@@ -46,11 +59,18 @@ public:
     ui::PageView *WebBrowser1 = nullptr;
     // ADOConnection1 and ADOQuery1 to ADOQuery4.
     CatalogueStore Catalogue;
+    // Typing in the tree opens it; null when Services::sonSearch is off.
+    SonSearchOverlay *SonSearch = nullptr;
 
 private:
     void createConnections();
 
     Services services_;
+    // Built apart from the window's thread after each loading: ICU's pinyin
+    // rules alone take about 0.2 s to set up, which start-up need not wait for.
+    std::future<std::unique_ptr<SonIndex>> sonIndexBuilt_;
+    std::unique_ptr<SonIndex> sonIndex_;
+    std::vector<QTreeWidgetItem *> sonNodes_; // by the index's entry numbers
 };
 
 // Start-up: the window built, FormCreate run (a failure shown in the error box

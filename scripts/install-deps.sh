@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-translations-l10n fonts-noto-cjk
+  qt6-base-dev qt6-webengine-dev libicu-dev libqt6webenginecore6-bin qt6-translations-l10n fonts-noto-cjk
   xvfb xdotool xauth imagemagick libx11-dev
   desktop-file-utils appstream groff-base dpkg-dev
   mdbtools mdbtools-dev

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QToolTip>
 
@@ -82,6 +85,42 @@ bool TreeView::viewportEvent(QEvent *event) {
         return true;
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+void TreeView::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        emit enterPressed();
+        event->accept();
+        return;
+    }
+    // Nobody to search: typing jumps to a caption as in any tree.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TreeView::searchRequested))) {
+        QTreeWidget::keyPressEvent(event);
+        return;
+    }
+    if (mods == Qt::ControlModifier && (event->key() == Qt::Key_F || event->key() == Qt::Key_L)) {
+        emit searchRequested(QString());
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    // A blank keeps its tree meaning; a search starting with one finds nothing more.
+    if (mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+        emit searchRequested(text);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TreeView::inputMethodEvent(QInputMethodEvent *event) {
+    if (!event->commitString().isEmpty() && isSignalConnected(QMetaMethod::fromSignal(&TreeView::searchRequested))) {
+        emit searchRequested(event->commitString());
+        event->accept();
+        return;
+    }
+    QTreeWidget::inputMethodEvent(event);
 }
 
 // Hiding the selection by colour hides it everywhere the style draws it: on the

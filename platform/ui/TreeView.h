@@ -9,7 +9,9 @@ namespace ui {
 // hidden while the tree has no focus; a tool tip with the whole caption where a
 // caption is cut off; a click on the selected node's caption edits it in place.
 // dblClick() follows any left double-click inside the tree, on a node or not,
-// after the tree's own handling of it.
+// after the tree's own handling of it. Enter outside an edit gives enterPressed();
+// typed text (a printable key, text from an input method) and Ctrl+F / Ctrl+L
+// give searchRequested() instead of the tree's jump to a caption, when it is connected.
 class TreeView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -24,11 +26,16 @@ public:
 
 signals:
     void dblClick();
+    void enterPressed();
+    // `typed` is what was typed, empty for Ctrl+F / Ctrl+L.
+    void searchRequested(const QString &typed);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

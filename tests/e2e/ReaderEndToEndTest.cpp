@@ -325,6 +325,32 @@ TEST_F(ReaderEndToEnd, MouseDoubleClickOnASonLoadsItsPageAndClosingEndsWithStatu
     EXPECT_EQ(ReaderFolder::filesUnder(folder.work), QStringList{QStringLiteral("database/data.mdb")});
 }
 
+// A reader who knows only the initials: typed into the tree, Enter opens that paper.
+TEST_F(ReaderEndToEnd, TypingInitialsInTheTreeThenEnterLoadsThatNewspaper) {
+    Display display;
+    PageServer server;
+    const auto son = [&](const char *name, const char *path) {
+        return jet::Row{T("国内报纸"), T("北京"), T(name), T(server.url(QString::fromLatin1(path)).toStdString())};
+    };
+    const ReaderFolder folder({rootdata({{T("国内报纸"), L(1)}}), parentdata({{T("国内报纸"), T("北京")}}),
+                               sondata({son("人民周刊", "/rmzk"), son("长江日报", "/cjrb"), son("人民日报", "/rmrb"),
+                                        son("人民日报海外版", "/rmrbhwb")})});
+    folder.start(reader, display);
+    const unsigned long window = display.waitForWindow(kCaption);
+    ASSERT_NE(window, 0u) << "no main window";
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("rmrb")});
+    QThread::msleep(300);
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.saw(QStringLiteral("/rmrb")); }, 30000));
+    QThread::msleep(500); // time for a second request, should one wrongly follow
+    for (const char *other : {"/rmzk", "/cjrb", "/rmrbhwb"})
+        EXPECT_FALSE(server.saw(QString::fromLatin1(other))) << other;
+    display.closeWindow(window);
+    ASSERT_TRUE(waitForExit(reader, 20000));
+    EXPECT_EQ(reader.exitCode(), 0);
+}
+
 TEST_F(ReaderEndToEnd, AMissingCatalogueGivesTheErrorBoxBeforeTheWindow) {
     Display display;
     const ReaderFolder folder({rootdata({}), parentdata({}), sondata({})});

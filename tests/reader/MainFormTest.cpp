@@ -1,12 +1,14 @@
 #include "catalogue/CatalogueFixture.h"
 #include "reader/MainFrm.h"
 #include "reader/Maker.h"
+#include "reader/SonSearchOverlay.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -476,6 +478,117 @@ TEST_F(MainForm, TheTreeHasTheKeyboardWhenTheWindowFirstOpens) {
     auto form = started();
     QApplication::setActiveWindow(form.get());
     EXPECT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+}
+
+// ---- finding a son by typing in the tree ----
+
+
+TEST_F(MainForm, TypingInTheTreeFindsASonAndEnterOpensItAsADoubleClickDoes) {
+    struct Case {
+        const char *typed;
+        const char *node;    // selected afterwards
+        const char *request; // the one page asked for
+    } cases[] = {
+        {"rmrb", "国内报纸/北京/人民日报", "http://paper.people.com.cn/"},
+        {"beijing", "国内报纸/北京/北京晚报", "  www.bjd.com.cn  "},
+        {"oreilly.example", "国内报纸/北京/O'Reilly 日报", "http://oreilly.example/"}, // by address
+    };
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    ASSERT_NE(form->SonSearch, nullptr);
+    for (const Case &c : cases) {
+        form->TreeView1->collapseAll();
+        form->TreeView1->setFocus();
+        page->requests.clear();
+        QTest::keyClicks(form->TreeView1, QString::fromUtf8(c.typed).left(1));
+        ASSERT_TRUE(form->SonSearch->isVisible()) << c.typed;
+        EXPECT_EQ(QApplication::focusWidget(), form->SonSearch->field()) << c.typed;
+        QTest::keyClicks(form->SonSearch->field(), QString::fromUtf8(c.typed).mid(1));
+        EXPECT_EQ(form->SonSearch->field()->text(), QString::fromUtf8(c.typed));
+        ASSERT_GT(form->SonSearch->list()->count(), 0) << c.typed;
+        EXPECT_TRUE(page->requests.isEmpty()) << "typing alone opens nothing";
+        QTest::keyClick(form->SonSearch->field(), Qt::Key_Return);
+
+        EXPECT_EQ(page->requests, QStringList{QString::fromUtf8(c.request)}) << c.typed;
+        QTreeWidgetItem *node = find(*form, QString::fromUtf8(c.node));
+        EXPECT_EQ(form->TreeView1->selectedNode(), node) << c.typed;
+        for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+            EXPECT_TRUE(p->isExpanded()) << c.typed;
+        EXPECT_FALSE(form->SonSearch->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), form->TreeView1);
+    }
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+TEST_F(MainForm, DownChoosesTheNextMatchWhichOpensAsItsNodeWouldOnADoubleClick) {
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    QTest::keyClick(form->TreeView1, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(form->SonSearch->isVisible());
+    form->SonSearch->field()->insert(QStringLiteral("同名")); // as an input method commits it
+    ASSERT_EQ(form->SonSearch->list()->count(), 2);
+    QTest::keyClick(form->SonSearch->field(), Qt::Key_Down);
+    QTest::keyClick(form->SonSearch->field(), Qt::Key_Down); // stays on the last
+    page->requests.clear();
+    QTest::keyClick(form->SonSearch->field(), Qt::Key_Enter);
+    EXPECT_EQ(form->TreeView1->selectedNode(), find(*form, QStringLiteral("国际报纸/美国/同名")));
+    // The lookup goes by name, as the double-click's does: the first row named so.
+    EXPECT_EQ(page->requests, QStringList{QStringLiteral("http://first.example/")});
+}
+
+TEST_F(MainForm, EscAndANoMatchSearchGiveTheTreeBackUntouched) {
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    QTreeWidgetItem *root = form->TreeView1->topLevelItem(0);
+    form->TreeView1->setCurrentItem(root);
+    const std::string tree = dump(form->TreeView1);
+    page->requests.clear();
+
+    QTest::keyClicks(form->TreeView1, QStringLiteral("z"));
+    QTest::keyClicks(form->SonSearch->field(), QStringLiteral("zzz"));
+    EXPECT_EQ(form->SonSearch->list()->count(), 0);
+    QTest::keyClick(form->SonSearch->field(), Qt::Key_Return); // nothing to open
+    EXPECT_TRUE(form->SonSearch->isVisible());
+    QTest::keyClick(form->SonSearch->field(), Qt::Key_Escape);
+
+    EXPECT_FALSE(form->SonSearch->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), form->TreeView1);
+    EXPECT_EQ(form->TreeView1->selectedNode(), root);
+    EXPECT_EQ(dump(form->TreeView1), tree);
+    EXPECT_TRUE(page->requests.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+TEST_F(MainForm, EnterInTheTreeOpensASonAndOpensOrClosesABranchWithoutNotice) {
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    QTreeWidgetItem *root = find(*form, QStringLiteral("国内报纸"));
+    QTreeWidgetItem *empty = find(*form, QStringLiteral("空目录"));
+    QTreeWidgetItem *son = find(*form, QStringLiteral("国内报纸/北京/人民日报"));
+    page->requests.clear();
+
+    form->TreeView1->setCurrentItem(root);
+    const bool was = root->isExpanded();
+    QTest::keyClick(form->TreeView1, Qt::Key_Return);
+    EXPECT_EQ(root->isExpanded(), !was);
+    QTest::keyClick(form->TreeView1, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(root->isExpanded(), was);
+    form->TreeView1->setCurrentItem(empty);
+    QTest::keyClick(form->TreeView1, Qt::Key_Return);
+    EXPECT_TRUE(page->requests.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+
+    son->parent()->parent()->setExpanded(true);
+    son->parent()->setExpanded(true);
+    form->TreeView1->setCurrentItem(son);
+    QTest::keyClick(form->TreeView1, Qt::Key_Return);
+    EXPECT_EQ(page->requests, QStringList{QStringLiteral("http://paper.people.com.cn/")});
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
 }
 
 } // namespace

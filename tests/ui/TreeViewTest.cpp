@@ -120,4 +120,50 @@ TEST(TreeView, ClickOnTheSelectedCaptionEditsItEnterKeepsEscCancels) {
     }
 }
 
+TEST(TreeView, TypedTextAsksForASearchOtherKeysKeepTheirTreeMeaning) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;       // what the key event carries
+        const char *search; // asked for, or null
+        bool enter;
+    } cases[] = {
+        {Qt::Key_R, Qt::NoModifier, QStringLiteral("r"), "r", false},
+        {Qt::Key_R, Qt::ShiftModifier, QStringLiteral("R"), "R", false},
+        {Qt::Key_5, Qt::KeypadModifier, QStringLiteral("5"), "5", false},
+        {Qt::Key_F, Qt::ControlModifier, QString(), "", false},
+        {Qt::Key_L, Qt::ControlModifier, QString(), "", false},
+        {Qt::Key_A, Qt::ControlModifier, QString(), nullptr, false},
+        {Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), nullptr, false},
+        {Qt::Key_Down, Qt::NoModifier, QString(), nullptr, false},
+        {Qt::Key_Return, Qt::NoModifier, QString(), nullptr, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, QString(), nullptr, true},
+    };
+    Tree t;
+    t.tree->expandAll();
+    t.tree->setCurrentItem(t.root);
+    for (const Case &c : cases) {
+        QStringList searches;
+        int enters = 0;
+        QMetaObject::Connection a =
+            QObject::connect(t.tree, &ui::TreeView::searchRequested, [&](const QString &typed) { searches << typed; });
+        QMetaObject::Connection b = QObject::connect(t.tree, &ui::TreeView::enterPressed, [&] { ++enters; });
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(t.tree, &press);
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        EXPECT_EQ(searches, c.search ? QStringList{QString::fromUtf8(c.search)} : QStringList{}) << c.key;
+        EXPECT_EQ(enters, c.enter ? 1 : 0) << c.key;
+    }
+    // Down still moved through the tree.
+    EXPECT_NE(t.tree->currentItem(), t.root);
+
+    // With no search connected, typing jumps to a caption as in any tree.
+    Tree plain;
+    auto *reuters = new QTreeWidgetItem(plain.tree, QStringList{QStringLiteral("Reuters")});
+    plain.tree->setCurrentItem(plain.root);
+    QTest::keyClick(plain.tree, Qt::Key_R);
+    EXPECT_EQ(plain.tree->currentItem(), reuters);
+}
+
 } // namespace

@@ -1,0 +1,149 @@
+#include "SonIndex.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace {
+
+int bitOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : c >= '0' && c <= '9' ? 26 + (c - '0') : -1; }
+
+// The query as pinyin: folded, blanks dropped; empty when it holds anything but a-z0-9.
+std::string asPinyin(const std::u16string &folded) {
+    std::string out;
+    for (char16_t c : folded) {
+        if (c == u' ')
+            continue;
+        if (c > 0x7f || bitOf(static_cast<char>(c)) < 0)
+            return {};
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// The a-z0-9 in `text`, one bit each; other characters are left out, so a
+// mask only ever rules out.
+std::uint64_t lettersOf(std::u16string_view text) {
+    std::uint64_t mask = 0;
+    for (char16_t c : text)
+        if (c < 0x80 && bitOf(static_cast<char>(c)) >= 0)
+            mask |= std::uint64_t{1} << bitOf(static_cast<char>(c));
+    return mask;
+}
+
+} // namespace
+
+std::u16string SonIndex::fold(const QString &text) {
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded().toStdU16String();
+}
+
+SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
+    const auto known = setOf_.find(c);
+    if (known != setOf_.end())
+        return known->second;
+    const std::vector<std::string> &readings = pinyin_.of(c);
+    // Characters with the same readings share a set; most Han characters have one.
+    const auto [same, added] = setByReadings_.try_emplace(readings, static_cast<ReadingSet>(readingSets_.size()));
+    const ReadingSet set = same->second;
+    if (added) {
+        readingSets_.push_back(readings);
+        std::uint64_t initials = 0;
+        std::uint64_t letters = 0;
+        for (const std::string &r : readings) {
+            initials |= std::uint64_t{1} << bitOf(r.front());
+            for (char c : r)
+                letters |= std::uint64_t{1} << bitOf(c);
+        }
+        initialMasks_.push_back(initials);
+        letterMasks_.push_back(letters);
+    }
+    setOf_.emplace(c, set);
+    return set;
+}
+
+std::size_t SonIndex::add(Entry entry) {
+    const QString name = QString::fromStdString(entry.name);
+    Folded f{fold(name), fold(QString::fromStdString(entry.address)), static_cast<std::uint32_t>(syllables_.size()), 0, 0};
+    f.letters = lettersOf(f.name) | lettersOf(f.address);
+    for (char32_t c : name.toUcs4()) {
+        const ReadingSet set = readingSet(c);
+        if (readingSets_[set].empty())
+            continue; // a blank or a mark: a boundary only
+        syllables_.push_back(set);
+        f.letters |= letterMasks_[set];
+        ++f.syllableCount;
+    }
+    entries_.push_back(std::move(entry));
+    folded_.push_back(std::move(f));
+    return entries_.size() - 1;
+}
+
+// Whether whole syllables from the first spell `query`, the last one perhaps in part.
+bool SonIndex::spells(const ReadingSet *syllables, std::size_t count, std::string_view query) const {
+    if (query.empty())
+        return true;
+    if (count == 0)
+        return false;
+    for (const std::string &reading : readingSets_[*syllables]) {
+        if (query.size() <= reading.size()) {
+            if (reading.compare(0, query.size(), query) == 0)
+                return true;
+        } else if (query.compare(0, reading.size(), reading) == 0 &&
+                   spells(syllables + 1, count - 1, query.substr(reading.size()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SonIndex::initials(const ReadingSet *syllables, std::size_t count, std::string_view query) const {
+    if (query.size() > count)
+        return false;
+    for (std::size_t i = 0; i < query.size(); ++i)
+        if (!(initialMasks_[syllables[i]] >> bitOf(query[i]) & 1))
+            return false;
+    return true;
+}
+
+std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t limit) const {
+    const std::u16string text = fold(query.trimmed());
+    if (text.empty() || limit == 0)
+        return {};
+    const std::string pinyin = asPinyin(text);
+    const std::uint64_t needed = lettersOf(text);
+
+    std::vector<std::size_t> ranked[4];
+    for (std::size_t i = 0; i < folded_.size(); ++i) {
+        const Folded &f = folded_[i];
+        if ((f.letters & needed) != needed)
+            continue;
+        const ReadingSet *syllables = syllables_.data() + f.firstSyllable;
+        Rank rank;
+        const std::size_t at = f.name.find(text);
+        if (at == 0)
+            rank = f.name.size() == text.size() ? Rank::ExactName : Rank::NamePrefix;
+        else if (!pinyin.empty() && (initials(syllables, f.syllableCount, pinyin) ||
+                                     spells(syllables, f.syllableCount, pinyin)))
+            rank = Rank::Initials;
+        else if (at != std::u16string::npos || f.address.find(text) != std::u16string::npos)
+            rank = Rank::Other;
+        else {
+            rank = Rank::Other;
+            bool found = false;
+            const std::uint64_t first = pinyin.empty() ? 0 : std::uint64_t{1} << bitOf(pinyin.front());
+            for (std::uint32_t s = 1; first && s < f.syllableCount && !found; ++s)
+                found = (initialMasks_[syllables[s]] & first) && spells(syllables + s, f.syllableCount - s, pinyin);
+            if (!found)
+                continue;
+        }
+        std::vector<std::size_t> &into = ranked[static_cast<int>(rank)];
+        if (into.size() < limit)
+            into.push_back(i);
+    }
+
+    std::vector<Match> matches;
+    for (int r = 0; r < 4 && matches.size() < limit; ++r)
+        for (std::size_t i = 0; i < ranked[r].size() && matches.size() < limit; ++i)
+            matches.push_back({ranked[r][i], static_cast<Rank>(r)});
+    return matches;
+}

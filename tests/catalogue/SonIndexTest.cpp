@@ -1,0 +1,96 @@
+#include "catalogue/SonIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Order matters: the less fitting names come first, so that rank, not order, puts the right one on top.
+const SonIndex::Entry kSons[] = {
+    {"国内报纸", "上海", "新人民周刊", "http://xrm.example/"},
+    {"国内报纸", "北京", "北京晚报副刊", "http://fk.bjd.example/"},
+    {"国内报纸", "北京", "人民日报", "http://paper.people.com.cn/"},
+    {"国内报纸", "北京", "人民日报海外版", "http://haiwai.example/"},
+    {"国内报纸", "北京", "北京晚报", "http://www.bjd.com.cn/"},
+    {"国内报纸", "湖北", "长江日报", "http://cjrb.cjn.cn/"},
+    {"国内报纸", "重庆", "重庆晨报", "http://cqcb.example/"},
+    {"国内报纸", "上海", "解放日报", "http://jfdaily.example/"},
+    {"国际报纸", "英文", "China Daily", "http://www.chinadaily.com.cn/"},
+};
+
+struct Case {
+    const char *query;
+    const char *first; // null: nothing found
+};
+
+TEST(SonIndex, FindsByNamePinyinInitialsAndAddressBestFirst) {
+    SonIndex index;
+    for (const SonIndex::Entry &son : kSons)
+        index.add(son);
+    const Case cases[] = {
+        {"人民日报", "人民日报"},          // the exact name before a longer one
+        {"人民", "人民日报"},              // a name's start before a name holding it further in
+        {"北京晚报", "北京晚报"},          // exact before a prefix listed earlier
+        {"晚报", "北京晚报副刊"},          // inside a name: catalogue order
+        {"china daily", "China Daily"},    // case ignored
+        {"CHINA", "China Daily"},
+        {"people.com", "人民日报"},        // the address
+        {"JFDAILY", "解放日报"},
+        {"rmrb", "人民日报"},              // initials
+        {"renmin", "人民日报"},            // pinyin from the first syllable before 新人民周刊's
+        {"renminribao", "人民日报"},
+        {"renmin ribao", "人民日报"},      // blanks between syllables
+        {"minri", "人民日报"},             // pinyin from a later syllable
+        {"cjrb", "长江日报"},              // 长 read chang (ICU says zhang)
+        {"changjiang", "长江日报"},
+        {"zhangjiang", "长江日报"},        // ICU's reading still finds it
+        {"cqcb", "重庆晨报"},
+        {"jiefang", "解放日报"},
+        {"ｒｍｒｂ", "人民日报"},          // full width
+        {"ＲＥＮＭＩＮ", "人民日报"},
+        {"  rmrb ", "人民日报"},
+        {"enmin", nullptr},                // inside a syllable is not a pinyin match
+        {"zzzz", nullptr},
+        {"泰晤士报", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+    };
+    for (const Case &c : cases) {
+        const auto found = index.find(QString::fromUtf8(c.query), 10);
+        if (!c.first) {
+            EXPECT_TRUE(found.empty()) << c.query << " found " << index.entry(found.front().entry).name;
+            continue;
+        }
+        ASSERT_FALSE(found.empty()) << c.query;
+        EXPECT_EQ(index.entry(found.front().entry).name, c.first) << c.query;
+    }
+}
+
+TEST(SonIndex, RanksThenKeepsCatalogueOrderAndStopsAtTheLimit) {
+    SonIndex index;
+    for (const SonIndex::Entry &son : kSons)
+        index.add(son);
+    using R = SonIndex::Rank;
+    // 北京晚报 exact, 北京晚报副刊 a prefix, nothing by pinyin.
+    EXPECT_EQ(index.find(QStringLiteral("北京晚报"), 10),
+              (std::vector<SonIndex::Match>{{4, R::ExactName}, {1, R::NamePrefix}}));
+    // renmin: spelt from the first syllable of two names, from the second of 新人民周刊.
+    const auto renmin = index.find(QStringLiteral("renmin"), 10);
+    EXPECT_EQ(renmin, (std::vector<SonIndex::Match>{{2, R::Initials}, {3, R::Initials}, {0, R::Other}}));
+    EXPECT_EQ(index.find(QStringLiteral("renmin"), 2), (std::vector<SonIndex::Match>{{2, R::Initials}, {3, R::Initials}}));
+    // ribao: inside every 日报, so catalogue order, cut at the limit.
+    EXPECT_EQ(index.find(QStringLiteral("ribao"), 2), (std::vector<SonIndex::Match>{{2, R::Other}, {3, R::Other}}));
+}
+
+TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
+    PinyinReadings pinyin;
+    EXPECT_EQ(pinyin.of(U'长'), (std::vector<std::string>{"zhang", "chang"}));
+    EXPECT_EQ(pinyin.of(U'人'), (std::vector<std::string>{"ren"}));
+    EXPECT_EQ(pinyin.of(U'Ｒ'), (std::vector<std::string>{"r"}));
+    EXPECT_TRUE(pinyin.of(U' ').empty());
+    for (const PinyinReadings::Polyphone &p : PinyinReadings::polyphones())
+        EXPECT_GE(pinyin.of(p.character).size(), 2u) << "no second reading for U+" << std::hex << std::uint32_t(p.character);
+}
+
+} // namespace
