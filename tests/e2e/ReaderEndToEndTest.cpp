@@ -35,12 +35,22 @@ public:
     // namespace but not /tmp, and a client reaches the abstract socket first.
     // Numbers are drawn at random from a wide range, so that runs elsewhere
     // picking theirs the same way seldom meet ours.
-    Display() {
+    Display() { start(); }
+
+    // A fresh server on a new number (see ReaderFolder::start).
+    void restart() {
+        server_.kill();
+        server_.waitForFinished();
+        start();
+    }
+
+    void start() {
         for (int n = QRandomGenerator::system()->bounded(1000, 30000);; n = QRandomGenerator::system()->bounded(1000, 30000)) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || abstractSocketTaken(n))
                 continue;
             name_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-screen"), QStringLiteral("0"),
+            // -ac: a display of the test's own, open to the programs it starts.
+            server_.start(QStringLiteral("Xvfb"), {name_, QStringLiteral("-ac"), QStringLiteral("-screen"), QStringLiteral("0"),
                                                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                                                    QStringLiteral("tcp")});
             if (!server_.waitForStarted(5000))
@@ -203,7 +213,7 @@ struct ReaderFolder {
                                "[catalogue]\npassword=" + QString::fromStdU16String(kPassword).toStdString() + "\n");
     }
 
-    void start(QProcess &reader, const Display &display, const QMap<QString, QString> &extra = {}) const {
+    void start(QProcess &reader, Display &display, const QMap<QString, QString> &extra = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("DISPLAY"), display.name());
@@ -222,8 +232,24 @@ struct ReaderFolder {
         reader.setProcessEnvironment(env);
         reader.setWorkingDirectory(work);
         reader.setProcessChannelMode(QProcess::MergedChannels);
-        reader.start(QString::fromStdString(testsupport::binDir() + "/orvalin"), {});
-        reader.waitForStarted(10000);
+        // Now and then, late in a long test run, a client cannot reach a fresh
+        // Xvfb that took xdotool's connection a moment before; the program then
+        // ends at once saying so. That is the display's trouble, not the
+        // program's: such a start is made again on a new display.
+        for (int attempt = 0;; ++attempt) {
+            env.insert(QStringLiteral("DISPLAY"), display.name());
+            reader.setProcessEnvironment(env);
+            reader.start(QString::fromStdString(testsupport::binDir() + "/orvalin"), {});
+            reader.waitForStarted(10000);
+            if (attempt == 2 || reader.waitForFinished(3000) == false)
+                return;
+            const QByteArray said = reader.readAll();
+            if (!said.contains("could not connect to display")) {
+                std::cerr << said.toStdString();
+                return;
+            }
+            display.restart();
+        }
     }
 
     // Every file under `folder`, relative to it.
@@ -338,7 +364,7 @@ TEST_F(ReaderEndToEnd, TypingInitialsInTheTreeThenEnterLoadsThatNewspaper) {
     folder.start(reader, display);
     const unsigned long window = display.waitForWindow(kCaption);
     ASSERT_NE(window, 0u) << "no main window";
-    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    ASSERT_TRUE(display.focus(window));
     display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("rmrb")});
     QThread::msleep(300);
     display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
