@@ -11,7 +11,16 @@ const QUrl WebPage::kFallbackPage(QStringLiteral("qrc:/orvalin/start.html"));
 
 WebPage::WebPage(QWebEngineProfile *profile, const QUrl &startPage, QObject *parent)
     : QWebEnginePage(profile, parent), startPage_(startPage) {
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status, int) {
+                if (status == NormalTerminationStatus || reloadedAfterDeath_)
+                    return;
+                reloadedAfterDeath_ = true;
+                QMetaObject::invokeMethod(this, [this] { triggerAction(Reload); }, Qt::QueuedConnection);
+            });
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            reloadedAfterDeath_ = false;
         // Back from our page would only fail again.
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url() == kFallbackPage)
             history()->clear();

@@ -6,7 +6,8 @@
 namespace ui {
 
 // The page in the page view: windows it asks for go to the desktop's browser,
-// and a start page that cannot be loaded gives way to our own.
+// a start page that cannot be loaded gives way to our own, and a render process
+// that dies is given one reload before the engine's own page for it stays.
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ protected:
 
 private:
     QUrl startPage_;
+    bool reloadedAfterDeath_ = false; // until a page loads again
 };
 
 } // namespace ui

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <unistd.h>
 
 namespace {
@@ -496,3 +499,51 @@ TEST(WebPageView, MissingHelperProcessIsAnErrorNotAnAbort) {
 } // namespace
 
 #include "WebPageViewTest.moc"
+
+namespace {
+
+TEST_F(WebPageViewTest, ARenderProcessThatDiesIsReloadedOnceAndTheViewLives) {
+    ASSERT_TRUE(load(server.url(QStringLiteral("/paper"))));
+    const auto requests = [&] { return server.requests.count(QStringLiteral("/paper")); };
+    const qint64 first = view->page()->renderProcessPid();
+    ASSERT_GT(first, 0);
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return requests() == 2; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return view->page()->renderProcessPid() > 0 &&
+                                                  view->page()->renderProcessPid() != first; }, 20000));
+    // A second death straight after: the engine's own page stays, no reload loop.
+    const qint64 second = view->page()->renderProcessPid();
+    QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(static_cast<pid_t>(second), SIGKILL);
+    ASSERT_TRUE(died.wait(20000) || died.count() == 1);
+    QTest::qWait(2000);
+    EXPECT_EQ(requests(), 2);
+    EXPECT_TRUE(view->isVisible());
+}
+
+// Chinese pages with and without a declared character set, read back from the page.
+TEST_F(WebPageViewTest, ChineseTextWithAndWithoutADeclaredCharacterSet) {
+    const QByteArray gbk = "\xC8\xCB\xC3\xF1\xC8\xD5\xB1\xA8"; // 人民日报 in GBK
+    const QString text = QStringLiteral("人民日报");
+    struct Case {
+        const char *name;
+        QByteArray headers;
+        QByteArray body;
+    } cases[] = {
+        {"GBK, undeclared", "Content-Type: text/html\r\n", "<html><body><p id=t>" + gbk + "</p></body></html>"},
+        {"GBK, declared", "Content-Type: text/html; charset=gbk\r\n", "<html><body><p id=t>" + gbk + "</p></body></html>"},
+        {"UTF-8, declared", "Content-Type: text/html; charset=utf-8\r\n",
+         "<html><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
+        {"UTF-8, declared in a meta", "Content-Type: text/html\r\n",
+         "<html><head><meta charset=utf-8></head><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString path = QStringLiteral("/enc%1").arg(++n);
+        server.routes()[path] = {c.headers, c.body};
+        ASSERT_TRUE(load(server.url(path))) << c.name;
+        EXPECT_EQ(script(QStringLiteral("document.getElementById('t').textContent")).toString(), text) << c.name;
+    }
+}
+
+} // namespace
