@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -103,6 +104,41 @@ void exportTable(const std::string &file, const char *table) {
         std::abort();
 }
 
+// `orvalin-catalogue show` of the same file, its output to /dev/null as mdb-export's is;
+// the password comes from a settings folder of its own.
+void showCatalogue(const std::string &file) {
+    static const std::string configHome = [] {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("orvalin-bench-config-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "orvalin");
+        std::FILE *conf = std::fopen((dir / "orvalin" / "orvalin.conf").c_str(), "w");
+        std::fprintf(conf, "[catalogue]\npassword=%s\n", kPassword.toStdString().c_str());
+        std::fclose(conf);
+        return dir.string();
+    }();
+    static const std::string configEnv = "XDG_CONFIG_HOME=" + configHome;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char *argv[] = {ORVALIN_CATALOGUE_TOOL, "show", "-d", file.c_str(), nullptr};
+    const char *envp[] = {configEnv.c_str(), "LC_ALL=C.UTF-8", nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, ORVALIN_CATALOGUE_TOOL, &actions, nullptr, const_cast<char **>(argv),
+                    const_cast<char **>(envp)) != 0)
+        std::abort();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
+}
+
+void BM_Show(benchmark::State &state) {
+    const std::string &file = catalogueFile(shapeOf(state));
+    for (auto _ : state)
+        showCatalogue(file);
+}
+
 void BM_MdbExport(benchmark::State &state) {
     const std::string &file = catalogueFile(shapeOf(state));
     for (auto _ : state) {
@@ -144,6 +180,9 @@ void BM_Lookup(benchmark::State &state) {
 // Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100); 100,000 roots
 // with one parent and one son each.
 BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Args({10, 1000, 100})->Unit(benchmark::kMillisecond);
+// Child processes: wall time is what counts.
+BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Name("BM_MdbExport_Wall")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show)->Args({1000, 10, 10})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Args({100000, 1, 1, 1})->Unit(benchmark::kMillisecond);
 // The plain way reads the file once per listing: 1 + R + P listings. Measured on a small
