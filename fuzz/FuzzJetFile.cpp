@@ -6,10 +6,27 @@
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetHeader.h"
 
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <vector>
 
 namespace {
+
+// Equal values; a NaN, which equals nothing, is compared by its bits.
+bool same(const jet::Value &a, const jet::Value &b) {
+    if (a == b)
+        return true;
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case jet::Value::Kind::Single: return std::bit_cast<std::uint32_t>(a.asSingle()) == std::bit_cast<std::uint32_t>(b.asSingle());
+    case jet::Value::Kind::Double: return std::bit_cast<std::uint64_t>(a.asDouble()) == std::bit_cast<std::uint64_t>(b.asDouble());
+    case jet::Value::Kind::DateTime:
+        return std::bit_cast<std::uint64_t>(a.asDateTime().days) == std::bit_cast<std::uint64_t>(b.asDateTime().days);
+    default: return false;
+    }
+}
 
 void readEverything(const std::string &path, const std::u16string &password) {
     try {
@@ -21,6 +38,14 @@ void readEverything(const std::string &path, const std::u16string &password) {
                 for (const auto &row : rows)
                     if (row.size() != def.columns.size())
                         __builtin_trap(); // readRows promises one value a column
+                // The engine's way to the same rows: all of them, one after another.
+                std::vector<jet::Value> cells;
+                file->appendRows(name, cells);
+                if (cells.size() != rows.size() * def.columns.size())
+                    __builtin_trap();
+                for (std::size_t i = 0; i < cells.size(); ++i)
+                    if (!same(cells[i], rows[i / def.columns.size()][i % def.columns.size()]))
+                        __builtin_trap();
             } catch (const jet::JetError &) {
                 // One unreadable table leaves the others readable.
             }

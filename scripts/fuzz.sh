@@ -53,7 +53,8 @@ for target in "${targets[@]}"; do
   options=()
   corpora=("$corpus")
   if [ "$target" = fuzz_jetfile ]; then
-    options+=(-dict="$root/fuzz/jet.dict")
+    # The Access files run to 3 MB: without a larger limit libFuzzer would cut them at 1 MB.
+    options+=(-dict="$root/fuzz/jet.dict" -max_len=4194304)
     # Files Access wrote, read from where they are kept (never copied here): libFuzzer
     # writes what it finds into the first folder only.
     shared="${ORVALIN_ACCESS_FILES:-$root/../shared/access-files}"

@@ -18,7 +18,13 @@ void TADOQuery::setConnection(TADOConnection *connection) {
 void TADOQuery::syncParameters() {
     if (!paramCheck_ || parsedRevision_ == sql_.revision())
         return;
-    parameters_.ParseSQL(sql_.Text());
+    // The same text again (cleared and added anew) yields the same parameters with their
+    // values kept, unless someone cleared them meanwhile.
+    QString text = sql_.Text();
+    if (text != parsedText_ || parameters_.Count() != parsedCount_)
+        parameters_.ParseSQL(text);
+    parsedCount_ = parameters_.Count();
+    parsedText_ = std::move(text);
     parsedRevision_ = sql_.revision();
 }
 
@@ -67,6 +73,9 @@ int TADOQuery::RecordCount() const {
 }
 
 TField *TADOQuery::FieldByName(const QString &name) {
+    for (TField &f : fields_) // the name as the table spells it is the common case
+        if (f.FieldName() == name)
+            return &f;
     for (TField &f : fields_)
         if (f.FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return &f;

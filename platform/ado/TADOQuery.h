@@ -60,6 +60,8 @@ private:
     bool paramCheck_ = true;
     TParameters parameters_;
     quint64 parsedRevision_ = ~quint64{0};
+    QString parsedText_;
+    int parsedCount_ = 0;
     std::unique_ptr<jet::sql::ResultSet> result_;
     std::vector<TField> fields_;
     std::size_t position_ = 0;

@@ -189,6 +189,8 @@ std::vector<std::string> JetFile::tableNames() const {
 
 TableDef JetFile::tableDef(const std::string &table) const { return impl_->table(table).def; }
 
+std::uint64_t JetFile::recordedRowCount(const std::string &table) const { return impl_->table(table).stored.rowCount; }
+
 void JetFile::readRows(const std::string &table, const std::function<void(Row &&)> &sink) const {
     const auto &t = impl_->table(table);
     std::vector<std::size_t> all(t.stored.columns.size());
@@ -197,6 +199,17 @@ void JetFile::readRows(const std::string &table, const std::function<void(Row &&
     const reader::TableReader scan(*impl_->pages, t.stored);
     impl_->pages->checkUnchanged();
     scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) { sink(scan.decode(row, page, all)); });
+    impl_->pages->checkUnchanged();
+}
+
+void JetFile::appendRows(const std::string &table, std::vector<Value> &cells) const {
+    const auto &t = impl_->table(table);
+    std::vector<std::size_t> all(t.stored.columns.size());
+    for (std::size_t c = 0; c < all.size(); ++c)
+        all[c] = c;
+    const reader::TableReader scan(*impl_->pages, t.stored);
+    impl_->pages->checkUnchanged();
+    scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) { scan.decodeInto(row, page, all, cells); });
     impl_->pages->checkUnchanged();
 }
 

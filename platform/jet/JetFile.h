@@ -31,9 +31,16 @@ public:
     // Column names and types of a user table. Throws JetError when there is none of that name.
     TableDef tableDef(const std::string &table) const;
 
+    // How many rows the table's definition records: readRows delivers exactly these
+    // or fails. For sizing what holds them; the file may be damaged, so bound it.
+    std::uint64_t recordedRowCount(const std::string &table) const;
+
     // Every row of the table in stored order, values in the order of tableDef's columns.
     void readRows(const std::string &table, const std::function<void(Row &&)> &sink) const;
     std::vector<Row> readAll(const std::string &table) const;
+    // The same rows appended to `cells` one after another, tableDef's column count each.
+    // A failure may leave part of the rows there.
+    void appendRows(const std::string &table, std::vector<Value> &cells) const;
 
 private:
     struct Impl;

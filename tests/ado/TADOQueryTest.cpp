@@ -85,6 +85,37 @@ TEST_F(Query, ParametersComeFromColonsOutsideQuotes) {
     EXPECT_FALSE(query.Active());
 }
 
+// The text is parsed again only when it changed: the same text set anew keeps the
+// parameters and their values, but parameters cleared meanwhile come back, and
+// another text's parameters replace them.
+TEST_F(Query, ParametersFollowTheTextEachTimeItIsSet) {
+    const QString byName = QStringLiteral("select * from t where name=:name");
+    run(QStringLiteral("select * from t")); // a first cycle without parameters
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(byName);
+    query.Parameters().ParamByName(QStringLiteral("name")).setValue(Variant::string("c"));
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+
+    run(byName);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("name"))->Value().toNarrow(), "c") << "value kept over the same text";
+
+    query.Parameters().Clear();
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(byName);
+    ASSERT_EQ(query.Parameters().Count(), 1) << "cleared parameters come back with the text";
+    EXPECT_TRUE(query.Parameters()[0].Value().isEmpty());
+
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(QStringLiteral("select * from t where n=:n"));
+    ASSERT_EQ(query.Parameters().Count(), 1);
+    EXPECT_EQ(query.Parameters()[0].Name(), QStringLiteral("n"));
+    EXPECT_EQ(query.Parameters().FindParam(QStringLiteral("name")), nullptr);
+}
+
 TEST_F(Query, EngineFailuresAreOleExceptionsAndLeaveTheQueryClosed) {
     try {
         run(QStringLiteral("select * from t where name='x"));

@@ -8,7 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace jet::reader {
 
@@ -27,7 +30,7 @@ PageFile::PageFile(int fd, std::string file, std::size_t pageSize, const struct 
             throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
         if (before.st_size != opened.st_size)
             break;
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(before.st_size));
+        Image image(static_cast<std::size_t>(before.st_size));
         std::size_t done = 0;
         while (done < image.size()) {
             const ssize_t n = ::pread(fd_, image.data() + done, image.size() - done, static_cast<off_t>(done));
@@ -49,7 +52,7 @@ PageFile::PageFile(int fd, std::string file, std::size_t pageSize, const struct 
     if (whole_.empty() && pageCount_ > 0)
         throw JetError(file_, "The file kept changing while it was read; another program is writing it");
     for (std::uint32_t p = 1; databaseKey_ != 0 && p < pageCount_; ++p)
-        decode(std::span(whole_).subspan(std::size_t{p} * pageSize_, pageSize_), p);
+        decode(whole_.bytes().subspan(std::size_t{p} * pageSize_, pageSize_), p);
 }
 
 void PageFile::decode(std::span<std::uint8_t> page, std::uint32_t number) const {
@@ -62,12 +65,40 @@ void PageFile::decode(std::span<std::uint8_t> page, std::uint32_t number) const 
 
 PageFile::~PageFile() { ::close(fd_); }
 
+PageFile::Image::Image(std::size_t size) : size_(size) {
+    if (size == 0)
+        return;
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    ::madvise(p, size, MADV_HUGEPAGE); // advice only: without it the pages are small
+    data_ = static_cast<std::uint8_t *>(p);
+}
+
+PageFile::Image::~Image() {
+    if (data_)
+        ::munmap(data_, size_);
+}
+
+PageFile::Image::Image(Image &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PageFile::Image &PageFile::Image::operator=(Image &&other) noexcept {
+    if (this != &other) {
+        if (data_)
+            ::munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
 std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
     if (page >= pageCount_)
         throw JetError(file_, "The file is truncated or damaged: page " + std::to_string(page) + " lies beyond its " +
                                   std::to_string(pageCount_) + " pages");
     if (!whole_.empty())
-        return std::span<const std::uint8_t>(whole_).subspan(std::size_t{page} * pageSize_, pageSize_);
+        return std::span<const std::uint8_t>(whole_.bytes()).subspan(std::size_t{page} * pageSize_, pageSize_);
     auto &slot = pages_[page];
     if (slot)
         return {slot.get(), pageSize_};

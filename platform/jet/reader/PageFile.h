@@ -44,7 +44,25 @@ private:
     std::uint32_t pageCount_;
     std::uint32_t databaseKey_;
     struct stat opened_;
-    std::vector<std::uint8_t> whole_; // the file, when read at once
+    // The file, when read at once: anonymous memory read over directly (no zeroing
+    // pass first), in huge pages where the system gives them, sparing a fault per 4 KB.
+    class Image {
+    public:
+        Image() = default;
+        explicit Image(std::size_t size);
+        ~Image();
+        Image(Image &&other) noexcept;
+        Image &operator=(Image &&other) noexcept;
+        std::uint8_t *data() const { return data_; }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        std::span<std::uint8_t> bytes() const { return {data_, size_}; }
+
+    private:
+        std::uint8_t *data_ = nullptr;
+        std::size_t size_ = 0;
+    };
+    Image whole_;
     mutable std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
 };
 

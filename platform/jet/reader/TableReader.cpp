@@ -117,6 +117,14 @@ void TableReader::forEachRow(
 
 std::vector<Value> TableReader::decode(std::span<const std::uint8_t> row, std::uint32_t page,
                                        const std::vector<std::size_t> &columns) const {
+    std::vector<Value> out;
+    out.reserve(columns.size());
+    decodeInto(row, page, columns, out);
+    return out;
+}
+
+void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t page,
+                             const std::vector<std::size_t> &columns, std::vector<Value> &out) const {
     // Messages are made only when something is wrong: this runs for every row.
     const auto fail = [&](const char *why) {
         damaged(pages_.file(), "a row of table " + table_.name + " on page " + std::to_string(page) + " " + why);
@@ -146,8 +154,6 @@ std::vector<Value> TableReader::decode(std::span<const std::uint8_t> row, std::u
     }
     const auto varOffset = [&](std::size_t i) { return u16(maskAt - 4 - 2 * i); };
 
-    std::vector<Value> out;
-    out.reserve(columns.size());
     for (const std::size_t c : columns) {
         const StoredColumn &col = table_.columns[c];
         if (col.type == static_cast<std::uint8_t>(ColumnType::Boolean)) {
@@ -173,7 +179,6 @@ std::vector<Value> TableReader::decode(std::span<const std::uint8_t> row, std::u
             damaged(pages_.file(), fieldName(col, page) + ": a value lies outside its row");
         out.push_back(decodeField(col, row.subspan(start, end - start), page));
     }
-    return out;
 }
 
 Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uint8_t> bytes,

@@ -31,6 +31,9 @@ public:
     // A column the row is too short to hold is null, as for rows stored before it was added.
     std::vector<Value> decode(std::span<const std::uint8_t> row, std::uint32_t page,
                               const std::vector<std::size_t> &columns) const;
+    // The same, appended to `out`; a failure may leave part of the row there.
+    void decodeInto(std::span<const std::uint8_t> row, std::uint32_t page, const std::vector<std::size_t> &columns,
+                    std::vector<Value> &out) const;
 
     // The bytes of a memo or OLE value from its 12-byte header onward, its chain of
     // long value rows followed with loops and overlong lengths refused.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -85,9 +86,14 @@ struct HashIndex {
     std::vector<std::uint32_t> rows;
 };
 
+// Rows are kept one after another in one array, `width` values each: one allocation
+// for the table rather than one per row.
 struct StoredTable {
     TableDef def;
-    std::vector<Row> rows;
+    std::size_t width = 0;
+    std::vector<Value> cells;
+    std::size_t rowCount() const { return width == 0 ? 0 : cells.size() / width; }
+    std::span<const Value> row(std::size_t r) const { return {cells.data() + r * width, width}; }
     std::map<std::vector<int>, std::unique_ptr<HashIndex>> indexes; // by where-columns
 };
 
@@ -171,7 +177,7 @@ Criterion makeCriterion(int column, ColumnType type, const Value &value) {
     mismatch();
 }
 
-bool matches(const Row &row, const Criterion &c, std::string &scratch) {
+bool matches(std::span<const Value> row, const Criterion &c, std::string &scratch) {
     if (c.never)
         return false;
     const Value &v = row[static_cast<std::size_t>(c.column)];
@@ -213,14 +219,14 @@ int findColumn(const TableDef &def, const std::string &name) {
 std::unique_ptr<HashIndex> buildIndex(const StoredTable &table, const std::vector<int> &columns) {
     auto index = std::make_unique<HashIndex>();
     const std::uint32_t none = UINT32_MAX;
-    std::vector<std::uint32_t> groupOfRow(table.rows.size(), none);
+    std::vector<std::uint32_t> groupOfRow(table.rowCount(), none);
     std::vector<std::uint32_t> counts;
     std::string key;
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
         std::uint64_t h = 0;
         bool hasNull = false;
         for (int c : columns) {
-            const Value &v = table.rows[r][static_cast<std::size_t>(c)];
+            const Value &v = table.row(r)[static_cast<std::size_t>(c)];
             if (v.isNull()) {
                 hasNull = true; // a null equals nothing
                 break;
@@ -316,7 +322,13 @@ struct Database::Impl {
         auto t = std::make_shared<StoredTable>();
         try {
             t->def = file->tableDef(stored);
-            file->readRows(stored, [&](Row &&row) { t->rows.push_back(std::move(row)); });
+            t->width = t->def.columns.size();
+            // Room for the rows the definition records, within what the file could hold
+            // (a damaged count must not reserve gigabytes).
+            const auto fileBytes = static_cast<std::uint64_t>(std::max<off_t>(fileId.size, 0));
+            t->cells.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(file->recordedRowCount(stored) * t->width, fileBytes / 4)));
+            file->appendRows(stored, t->cells);
         } catch (const JetError &e) {
             throw SqlError(SqlError::Kind::BadFile, e.what());
         }
@@ -372,9 +384,9 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     }
     const int orderColumn = st.orderBy ? findColumn(def, st.orderBy->column) : -1;
 
-    std::vector<const Row *> rows;
+    std::vector<const Value *> rows;
     std::string scratch;
-    const auto keep = [&](const Row &row) {
+    const auto keep = [&](std::span<const Value> row) {
         for (const Criterion &c : criteria)
             if (!matches(row, c, scratch))
                 return false;
@@ -392,21 +404,21 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
             h = combine(h, std::hash<std::string_view>{}(c.key));
         if (const std::uint32_t *group = slot->groupOf.lookup(h))
             for (auto i = slot->groupStart[*group]; i < slot->groupStart[*group + 1]; ++i) {
-                const Row &row = table->rows[slot->rows[i]];
+                const auto row = table->row(slot->rows[i]);
                 if (keep(row))
-                    rows.push_back(&row);
+                    rows.push_back(row.data());
             }
     } else {
-        for (const Row &row : table->rows)
-            if (keep(row))
-                rows.push_back(&row);
+        for (std::size_t r = 0; r < table->rowCount(); ++r)
+            if (const auto row = table->row(r); keep(row))
+                rows.push_back(row.data());
     }
 
     if (orderColumn >= 0) {
         const auto c = static_cast<std::size_t>(orderColumn);
         const bool descending = st.orderBy->descending;
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row *a, const Row *b) {
-            const int r = compareValues((*a)[c], (*b)[c]);
+        std::stable_sort(rows.begin(), rows.end(), [&](const Value *a, const Value *b) {
+            const int r = compareValues(a[c], b[c]);
             return descending ? r > 0 : r < 0;
         });
     }
