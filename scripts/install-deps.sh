@@ -9,7 +9,7 @@ packages=(
   desktop-file-utils appstream groff-base dpkg-dev
   libcommons-lang3-java libcommons-logging-java
   mdbtools mdbtools-dev
-  libgtest-dev libgmock-dev libbenchmark-dev strace
+  libgtest-dev libgmock-dev libbenchmark-dev strace openssl
   clang-14 libclang-rt-14-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -42,6 +42,8 @@ DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, QWidget *parent)
 
 void DownloadRow::update() {
     const QLocale locale(QLocale::Chinese, QLocale::China);
+    // "1.5 MB" as the desktop's file managers write sizes, rather than "1.50 MiB".
+    const auto size = [&](qint64 bytes) { return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); };
     const qint64 received = download_->receivedBytes();
     const qint64 total = download_->totalBytes();
     const bool running = download_->state() == QWebEngineDownloadRequest::DownloadInProgress ||
@@ -60,11 +62,11 @@ void DownloadRow::update() {
     case QWebEngineDownloadRequest::DownloadRequested:
     case QWebEngineDownloadRequest::DownloadInProgress:
         state_->setText(total > 0 ? QStringLiteral("正在下载：%1 / %2")
-                                        .arg(locale.formattedDataSize(received), locale.formattedDataSize(total))
-                                  : QStringLiteral("正在下载：%1").arg(locale.formattedDataSize(received)));
+                                        .arg(size(received), size(total))
+                                  : QStringLiteral("正在下载：%1").arg(size(received)));
         break;
     case QWebEngineDownloadRequest::DownloadCompleted:
-        state_->setText(QStringLiteral("已完成：%1").arg(locale.formattedDataSize(received)));
+        state_->setText(QStringLiteral("已完成：%1").arg(size(received)));
         break;
     case QWebEngineDownloadRequest::DownloadCancelled:
         state_->setText(QStringLiteral("已取消"));

@@ -15,7 +15,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QPrintDialog>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSignalSpy>
@@ -23,6 +26,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QWebEngineHistory>
 
 #include <gtest/gtest.h>
@@ -49,6 +58,7 @@ public:
     struct Response {
         QByteArray headers; // extra header lines, each ending in \r\n
         QByteArray body;
+        qint64 length = -1; // when longer than the body: the rest never comes
     };
 
     Server() {
@@ -93,8 +103,8 @@ private:
             return; // never answered
         Response r = routes_.value(path, {"Content-Type: text/html; charset=utf-8\r\n",
                                           "<html><body><h1>" + path.toUtf8() + "</h1></body></html>"});
-        s->write("HTTP/1.1 200 OK\r\n" + r.headers + "Content-Length: " + QByteArray::number(r.body.size()) +
-                 "\r\n\r\n" + r.body);
+        s->write("HTTP/1.1 200 OK\r\n" + r.headers + "Content-Length: " +
+                 QByteArray::number(std::max<qint64>(r.length, r.body.size())) + "\r\n\r\n" + r.body);
     }
 
     QTcpServer server_;
@@ -416,6 +426,53 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
     }
 }
 
+// A download under way shows how far it got; 取消 ends it and leaves no file behind.
+TEST_F(WebPageViewTest, ADownloadUnderWayShowsItsProgressAndCanBeCancelled) {
+    server.routes()[QStringLiteral("/edition.zip")] = {
+        "Content-Type: application/zip\r\nContent-Disposition: attachment; filename=edition.zip\r\n",
+        QByteArray(300 * 1024, 'x'), 1024 * 1024};
+    ASSERT_TRUE(load(server.url(QStringLiteral("/start"))));
+    testsupport::TempDir dir;
+    const QString target = QString::fromStdString(dir.file("edition.zip"));
+    QProgressBar *bar = nullptr;
+    QLabel *state = nullptr;
+    const bool asked = testsupport::withModal(
+        [&] {
+            view->load(server.url(QStringLiteral("/edition.zip")));
+            testsupport::waitFor([&] {
+                bar = view->downloadWindow()->findChild<QProgressBar *>();
+                return bar && bar->value() >= 25;
+            }, 30000);
+        },
+        [](QWidget *) {},
+        [&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_TRUE(dialog);
+            dialog->selectFile(target);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->value(), 29) << "300 KB of 1 MB";
+    EXPECT_TRUE(view->downloadWindow()->isVisible());
+    for (QLabel *label : view->downloadWindow()->findChildren<QLabel *>())
+        if (label->text().startsWith(QStringLiteral("正在下载")))
+            state = label;
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->text(), QStringLiteral("正在下载：300.0 kB / 1.0 MB")) << state->text().toStdString();
+
+    QPushButton *cancel = nullptr;
+    for (QPushButton *b : view->downloadWindow()->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("取消") && b->isVisible())
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return state->text() == QStringLiteral("已取消"); }, 10000));
+    EXPECT_FALSE(cancel->isVisible());
+    testsupport::waitFor([] { return false; }, 500); // time for a partial file to be removed
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
 TEST_F(WebPageViewTest, CtrlPPrintsThroughThePrintDialogToAPdfFile) {
     server.page(QStringLiteral("/print"), QStringLiteral("<title>今日要闻</title><h1>今日要闻</h1>"));
     ASSERT_TRUE(load(server.url(QStringLiteral("/print"))));
@@ -536,6 +593,10 @@ TEST_F(WebPageViewTest, ChineseTextWithAndWithoutADeclaredCharacterSet) {
          "<html><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
         {"UTF-8, declared in a meta", "Content-Type: text/html\r\n",
          "<html><head><meta charset=utf-8></head><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
+        // Undeclared UTF-8 is read as GBK by this engine, which guesses nothing; a byte
+        // order mark is how such a page still comes through.
+        {"UTF-8 with a byte order mark, undeclared", "Content-Type: text/html\r\n",
+         "\xEF\xBB\xBF<html><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -544,6 +605,111 @@ TEST_F(WebPageViewTest, ChineseTextWithAndWithoutADeclaredCharacterSet) {
         ASSERT_TRUE(load(server.url(path))) << c.name;
         EXPECT_EQ(script(QStringLiteral("document.getElementById('t').textContent")).toString(), text) << c.name;
     }
+}
+
+// Nothing of the zoom survives its view: the next view (a new run) shows the same
+// site at 100 %, the page laid out at the view's full width.
+TEST_F(WebPageViewTest, ZoomIsForThisRunOnly) {
+    ASSERT_TRUE(load(server.url(QStringLiteral("/z"))));
+    const int fullWidth = script(QStringLiteral("window.innerWidth")).toInt();
+    ASSERT_GT(fullWidth, 0);
+    surface()->setFocus();
+    key(Qt::Key_Plus, Qt::ControlModifier);
+    key(Qt::Key_Plus, Qt::ControlModifier);
+    ASSERT_NEAR(view->zoomFactor(), 1.25, 0.001);
+    ASSERT_TRUE(testsupport::waitFor([&] { return script(QStringLiteral("window.innerWidth")).toInt() < fullWidth; }));
+
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(load(server.url(QStringLiteral("/z"))));
+    EXPECT_NEAR(view->zoomFactor(), 1.0, 0.001);
+    EXPECT_EQ(script(QStringLiteral("window.innerWidth")).toInt(), fullWidth);
+}
+
+// A TLS server on 127.0.0.1 with a certificate of its own making, which no
+// authority signed; its pages name their path.
+class SelfSignedServer {
+public:
+    explicit SelfSignedServer(const QString &folder) {
+        const QString key = folder + QStringLiteral("/key.pem"), cert = folder + QStringLiteral("/cert.pem");
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            throw std::runtime_error("openssl could not make a certificate: " +
+                                     openssl.readAllStandardError().toStdString());
+        QFile keyFile(key), certFile(cert);
+        keyFile.open(QIODevice::ReadOnly);
+        certFile.open(QIODevice::ReadOnly);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        server_.setSslConfiguration(config);
+        QObject::connect(&server_, &QSslServer::startedEncryptionHandshake, [this] { ++handshakes; });
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray head = s->readAll();
+                    requests.append(QString::fromLatin1(head.split(' ').value(1)));
+                    const QByteArray body = "<html><body><p>secret page</p></body></html>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        if (!server_.listen(QHostAddress::LocalHost))
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    QUrl url(const QString &path) const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+    }
+    int handshakes = 0;
+    QStringList requests;
+
+private:
+    QSslServer server_;
+};
+
+// Whatever goes wrong inside a page stays inside the page view: no box, no dialog.
+QStringList visibleWindowsBesides(const QWidget *view) {
+    QStringList others;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != view && w->isVisible())
+            others.append(QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->windowTitle());
+    return others;
+}
+
+TEST_F(WebPageViewTest, ABadCertificateShowsTheEnginesRefusalAndNoBox) {
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "Qt has no TLS backend here";
+    testsupport::TempDir dir;
+    SelfSignedServer tls(QString::fromStdString(dir.path()));
+    const QUrl address = tls.url(QStringLiteral("/paper"));
+    EXPECT_FALSE(load(address));
+    EXPECT_GE(tls.handshakes, 1) << "the engine reached the server and refused its certificate";
+    EXPECT_TRUE(tls.requests.isEmpty()) << "nothing was asked over the refused connection";
+    EXPECT_EQ(view->url(), address);
+    const QString shown = script(QStringLiteral("document.documentElement.innerText")).toString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("secret page")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("ERR_CERT"))) << shown.toStdString();
+    EXPECT_NE(view->url(), ui::WebPage::kFallbackPage);
+    QTest::qWait(500);
+    EXPECT_EQ(visibleWindowsBesides(view.get()), QStringList());
+}
+
+TEST_F(WebPageViewTest, AScriptErrorShowsNoBox) {
+    server.page(QStringLiteral("/broken"), QStringLiteral("<html><body><p>正文</p>"
+                                                          "<script>undefinedFunction();</script>"
+                                                          "<script>throw new Error('失败');</script></body></html>"));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/broken"))));
+    EXPECT_EQ(script(QStringLiteral("document.body.innerText")).toString(), QStringLiteral("正文"));
+    QTest::qWait(500);
+    EXPECT_EQ(visibleWindowsBesides(view.get()), QStringList());
 }
 
 } // namespace
