@@ -2,6 +2,7 @@
 
 #include "BuildCommand.h"
 #include "CatalogueTool.h"
+#include "DatabaseArguments.h"
 #include "ShowLookup.h"
 #include "TerminalText.h"
 #include "ToolError.h"
@@ -15,7 +16,6 @@
 #include "platform/ado/TADOQuery.h"
 #include "platform/ui/ErrorText.h"
 
-#include <QCommandLineParser>
 #include <QUrl>
 
 #include <algorithm>
@@ -230,26 +230,17 @@ CatalogueCheck::Content CatalogueCheck::read(CatalogueStore &store) {
 }
 
 int CatalogueCheck::run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption databaseOption({QStringLiteral("d"), QStringLiteral("database")}, QString(),
-                                            QStringLiteral("file"));
-    parser.addOption(helpOption);
-    parser.addOption(databaseOption);
-    if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2)))
-        return usage(err, ado::FileName::encode(parser.errorText()));
-    if (parser.isSet(helpOption)) {
+    const DatabaseArguments parsed = DatabaseArguments::parse(arguments);
+    if (!parsed.error.empty())
+        return usage(err, parsed.error);
+    if (parsed.help) {
         out << kCheckHelp;
         return CatalogueTool::kOk;
     }
-    const QStringList files = parser.values(databaseOption);
-    const QStringList dirs = parser.positionalArguments();
-    if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty()))
-        return usage(err, "give -d FILE at most once");
+    const QStringList dirs = parsed.positional;
     if (dirs.size() > 1)
         return usage(err, "unexpected argument '" + ado::FileName::encode(dirs.at(1)) + "'");
-    if (!files.isEmpty() && !dirs.isEmpty())
+    if (parsed.file && !dirs.isEmpty())
         return usage(err, "give -d FILE or DIR, not both");
 
     std::string shown; // the catalogue as the user knows it
@@ -266,7 +257,7 @@ int CatalogueCheck::run(const QStringList &arguments, std::ostream &out, std::os
             dataSource = ShowLookup::fileDataSource(ado::FileName::decode(scratch->file("catalogue.mdb")));
             fileOf = [&](const std::string &table) { return shown + "/" + table + ".tsv"; };
         } else {
-            dataSource = files.isEmpty() ? CatalogueStore::kDataSource : ShowLookup::fileDataSource(files.first());
+            dataSource = parsed.file ? ShowLookup::fileDataSource(*parsed.file) : CatalogueStore::kDataSource;
             password = CatalogueSettings::databasePassword().value_or(QString());
             shown = ado::TADOConnection::filePath(dataSource);
             fileOf = [&](const std::string &) { return shown; };

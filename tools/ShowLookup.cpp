@@ -1,6 +1,7 @@
 #include "ShowLookup.h"
 
 #include "CatalogueTool.h"
+#include "DatabaseArguments.h"
 #include "TerminalText.h"
 
 #include "catalogue/CatalogueLoader.h"
@@ -10,7 +11,6 @@
 #include "platform/ado/FileName.h"
 #include "platform/ui/ErrorText.h"
 
-#include <QCommandLineParser>
 
 #include <deque>
 #include <filesystem>
@@ -103,30 +103,16 @@ struct Parsed {
 };
 
 std::optional<Parsed> parse(const QStringList &arguments, std::ostream &err, const char *help, int &status) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption databaseOption({QStringLiteral("d"), QStringLiteral("database")}, QString(),
-                                            QStringLiteral("file"));
-    parser.addOption(helpOption);
-    parser.addOption(databaseOption);
-    const QString command = arguments.value(1);
-    if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2))) {
-        err << "orvalin-catalogue: " << ado::FileName::encode(command + QStringLiteral(": ") + parser.errorText()) << "\n\n"
-            << help;
+    const DatabaseArguments a = DatabaseArguments::parse(arguments);
+    if (!a.error.empty()) {
+        err << "orvalin-catalogue: " << ado::FileName::encode(arguments.value(1)) << ": " << a.error << "\n\n" << help;
         status = CatalogueTool::kUsage;
         return std::nullopt;
     }
     Parsed p;
-    p.help = parser.isSet(helpOption);
-    const QStringList files = parser.values(databaseOption);
-    if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty())) {
-        err << "orvalin-catalogue: " << ado::FileName::encode(command) << ": give -d FILE at most once\n\n" << help;
-        status = CatalogueTool::kUsage;
-        return std::nullopt;
-    }
-    p.dataSource = files.isEmpty() ? CatalogueStore::kDataSource : ShowLookup::fileDataSource(files.first());
-    p.positional = parser.positionalArguments();
+    p.help = a.help;
+    p.dataSource = a.file ? ShowLookup::fileDataSource(*a.file) : CatalogueStore::kDataSource;
+    p.positional = a.positional;
     return p;
 }
 

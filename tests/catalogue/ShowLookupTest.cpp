@@ -285,4 +285,25 @@ TEST_F(Tool, HelpAndUsage) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// Wrong usage: status 2, one line saying what is wrong, then the command's help.
+TEST_F(Tool, WrongUsageSaysWhatIsWrong) {
+    const struct {
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {{"show", "--force"}, "orvalin-catalogue: show: Unknown option 'force'."},
+        {{"show", "-d", "a", "-d", "b"}, "orvalin-catalogue: show: give -d FILE at most once"},
+        {{"lookup", "-d", "", "x"}, "orvalin-catalogue: lookup: give -d FILE at most once"},
+        {{"lookup", "-d"}, "orvalin-catalogue: lookup: Missing value after '-d'."},
+        {{"show", "extra"}, "orvalin-catalogue: show: unexpected argument 'extra'"},
+    };
+    for (const auto &c : cases) {
+        const auto r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.firstLine;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+        EXPECT_NE(r.err.find("\n\nUsage: orvalin-catalogue " + c.args[0]), std::string::npos) << c.firstLine;
+        EXPECT_EQ(r.out, "") << c.firstLine;
+    }
+}
+
 } // namespace

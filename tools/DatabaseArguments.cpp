@@ -1,0 +1,34 @@
+#include "DatabaseArguments.h"
+
+#include "platform/ado/FileName.h"
+
+#include <QCommandLineParser>
+
+namespace tooling {
+
+DatabaseArguments DatabaseArguments::parse(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption databaseOption({QStringLiteral("d"), QStringLiteral("database")}, QString(),
+                                            QStringLiteral("file"));
+    parser.addOption(helpOption);
+    parser.addOption(databaseOption);
+    DatabaseArguments parsed;
+    if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2))) {
+        parsed.error = ado::FileName::encode(parser.errorText());
+        return parsed;
+    }
+    const QStringList files = parser.values(databaseOption);
+    if (files.size() > 1 || (files.size() == 1 && files.first().isEmpty())) {
+        parsed.error = "give -d FILE at most once";
+        return parsed;
+    }
+    parsed.help = parser.isSet(helpOption);
+    if (!files.isEmpty())
+        parsed.file = files.first();
+    parsed.positional = parser.positionalArguments();
+    return parsed;
+}
+
+} // namespace tooling
