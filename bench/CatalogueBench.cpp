@@ -89,13 +89,13 @@ private:
     }
 };
 
-void exportTable(const std::string &file, const char *table) {
+// Runs a program (looked up in PATH) with its output to /dev/null; aborts unless it succeeds.
+void runQuietly(const char *const argv[], char *const envp[] = environ) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char *argv[] = {"mdb-export", file.c_str(), table, nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "mdb-export", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), envp) != 0)
         std::abort();
     int status = 0;
     waitpid(pid, &status, 0);
@@ -104,33 +104,28 @@ void exportTable(const std::string &file, const char *table) {
         std::abort();
 }
 
+void exportTable(const std::string &file, const char *table) {
+    const char *argv[] = {"mdb-export", file.c_str(), table, nullptr};
+    runQuietly(argv);
+}
+
 // `orvalin-catalogue show` of the same file, its output to /dev/null as mdb-export's is;
 // the password comes from a settings folder of its own.
 void showCatalogue(const std::string &file) {
     static const std::string configHome = [] {
         const auto dir = std::filesystem::temp_directory_path() /
-                         ("orvalin-bench-config-" + std::to_string(::getpid()));
+                         ("orvalin-bench-" + std::to_string(::getpid())) / "config";
         std::filesystem::create_directories(dir / "orvalin");
         std::FILE *conf = std::fopen((dir / "orvalin" / "orvalin.conf").c_str(), "w");
         std::fprintf(conf, "[catalogue]\npassword=%s\n", kPassword.toStdString().c_str());
         std::fclose(conf);
         return dir.string();
     }();
-    static const std::string configEnv = "XDG_CONFIG_HOME=" + configHome;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    static std::string configEnv = "XDG_CONFIG_HOME=" + configHome;
+    static std::string locale = "LC_ALL=C.UTF-8";
+    char *envp[] = {configEnv.data(), locale.data(), nullptr};
     const char *argv[] = {ORVALIN_CATALOGUE_TOOL, "show", "-d", file.c_str(), nullptr};
-    const char *envp[] = {configEnv.c_str(), "LC_ALL=C.UTF-8", nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, ORVALIN_CATALOGUE_TOOL, &actions, nullptr, const_cast<char **>(argv),
-                    const_cast<char **>(envp)) != 0)
-        std::abort();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::abort();
+    runQuietly(argv, envp);
 }
 
 void BM_Show(benchmark::State &state) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,19 @@ struct JetFile::Impl {
     }
 
     void loadCatalogue();
+
+    // Scans a table with every column wanted, the file checked unchanged around the
+    // scan; `each(scan, row, page, columns)` decodes each row as the caller needs it.
+    template <typename Each>
+    void scanWhole(const std::string &name, Each each) const {
+        const UserTable &t = table(name);
+        std::vector<std::size_t> all(t.stored.columns.size());
+        std::iota(all.begin(), all.end(), std::size_t{0});
+        const reader::TableReader scan(*pages, t.stored);
+        pages->checkUnchanged();
+        scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) { each(scan, row, page, all); });
+        pages->checkUnchanged();
+    }
 };
 
 // MSysObjects lists every object; the user tables are type 1 without the system flags
@@ -192,25 +206,13 @@ TableDef JetFile::tableDef(const std::string &table) const { return impl_->table
 std::uint64_t JetFile::recordedRowCount(const std::string &table) const { return impl_->table(table).stored.rowCount; }
 
 void JetFile::readRows(const std::string &table, const std::function<void(Row &&)> &sink) const {
-    const auto &t = impl_->table(table);
-    std::vector<std::size_t> all(t.stored.columns.size());
-    for (std::size_t c = 0; c < all.size(); ++c)
-        all[c] = c;
-    const reader::TableReader scan(*impl_->pages, t.stored);
-    impl_->pages->checkUnchanged();
-    scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) { sink(scan.decode(row, page, all)); });
-    impl_->pages->checkUnchanged();
+    impl_->scanWhole(table, [&](const reader::TableReader &scan, std::span<const std::uint8_t> row, std::uint32_t page,
+                                const std::vector<std::size_t> &all) { sink(scan.decode(row, page, all)); });
 }
 
 void JetFile::appendRows(const std::string &table, std::vector<Value> &cells) const {
-    const auto &t = impl_->table(table);
-    std::vector<std::size_t> all(t.stored.columns.size());
-    for (std::size_t c = 0; c < all.size(); ++c)
-        all[c] = c;
-    const reader::TableReader scan(*impl_->pages, t.stored);
-    impl_->pages->checkUnchanged();
-    scan.forEachRow([&](std::span<const std::uint8_t> row, std::uint32_t page) { scan.decodeInto(row, page, all, cells); });
-    impl_->pages->checkUnchanged();
+    impl_->scanWhole(table, [&](const reader::TableReader &scan, std::span<const std::uint8_t> row, std::uint32_t page,
+                                const std::vector<std::size_t> &all) { scan.decodeInto(row, page, all, cells); });
 }
 
 std::vector<Row> JetFile::readAll(const std::string &table) const {
