@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libicu-dev libqt6webenginecore6-bin qt6-translations-l10n fonts-noto-cjk
   xvfb xdotool xauth imagemagick libx11-dev
   desktop-file-utils appstream groff-base dpkg-dev
-  libcommons-lang3-java libcommons-logging-java
+  libcommons-lang3-java libcommons-logging-java default-jdk-headless
   mdbtools mdbtools-dev
   libgtest-dev libgmock-dev libbenchmark-dev strace openssl
   clang-14 libclang-rt-14-dev

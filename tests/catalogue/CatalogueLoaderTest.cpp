@@ -24,6 +24,22 @@ struct LoadCase {
     std::string tree;
 };
 
+// 45 roots stored against every order a sort could guess (names falling, keys
+// alternating): ties must come in stored order, which only a stable sort keeps
+// once there are more rows than an insertion sort handles.
+std::vector<jet::Table> manyTies(std::string &expected) {
+    std::vector<jet::Row> roots;
+    std::string second;
+    for (int i = 44; i >= 0; --i) {
+        const std::string name = "报纸" + std::to_string(i);
+        const int key = i % 3 == 0 ? 2 : 1;
+        roots.push_back({T(name), L(key)});
+        (key == 1 ? expected : second) += name + "\n";
+    }
+    expected += second;
+    return {rootdata(roots), parentdata({}), sondata({})};
+}
+
 std::vector<jet::Table> bigCatalogue(std::string &expected) {
     // 1001 roots; the first has 1001 parents, whose first has 1001 sons.
     std::vector<jet::Row> roots, parents, sons;
@@ -49,8 +65,9 @@ std::vector<jet::Table> bigCatalogue(std::string &expected) {
 void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
 
 const std::vector<LoadCase> &loadCases() {
-    static std::string bigTree;
+    static std::string bigTree, tiedTree;
     static const std::vector<jet::Table> big = bigCatalogue(bigTree);
+    static const std::vector<jet::Table> tied = manyTies(tiedTree);
     static const std::vector<LoadCase> cases = {
         {"EmptyRootdata", [] { return std::vector{rootdata({}), parentdata({{T("a"), T("p")}}), sondata({})}; }, ""},
         {"RootWithoutParents",
@@ -92,6 +109,7 @@ const std::vector<LoadCase> &loadCases() {
                                 parentdata({}), sondata({})};
          },
          "D\nC\nB\nA\nE\n"},
+        {"FortyFiveRootsTiedOnTwoKeysKeepStoredOrder", [] { return tied; }, tiedTree},
         {"NamesMatchIgnoringLetterCase",
          [] {
              return std::vector{rootdata({{T("Straße ÄÖ"), L(1)}}), parentdata({{T("straße äö"), T("Ab")}}),

@@ -57,8 +57,21 @@ TEST(CatalogueStore, LookupRunsEveryTimeOnOneConnection) {
     EXPECT_EQ(store.ADOConnection1->connectsMade(), 1u);
     // The statement is the one line, ended with CR LF; the name went in as a parameter.
     ASSERT_EQ(store.ADOQuery4->SQL().Count(), 1);
-    EXPECT_EQ(store.ADOQuery4->SQL().Text(), CatalogueStore::kAddressLookup + QStringLiteral("\r\n"));
+    EXPECT_EQ(store.ADOQuery4->SQL().Text(), QStringLiteral("select * from sondata where sonname=:sonname\r\n"));
     EXPECT_EQ(store.ADOQuery4->Parameters().ParamByName(QStringLiteral("sonname")).Value().toNarrow(), "s");
+}
+
+// The lookup names no order, so the first stored row decides; here that row has the
+// later address, root and parent, so any order the statement added would pick the other.
+TEST(CatalogueStore, ADuplicateSonNameGetsTheFirstStoredRowsAddress) {
+    testsupport::TempDir dir;
+    write(dir.file("data.mdb"),
+          {rootdata({{T("Provincial"), L(1)}, {T("Central"), L(2)}}),
+           parentdata({{T("Provincial"), T("Zhejiang")}, {T("Central"), T("Beijing")}}),
+           sondata({{T("Provincial"), T("Zhejiang"), T("晚报"), T("http://zj.example/")},
+                    {T("Central"), T("Beijing"), T("晚报"), T("http://bj.example/")}})});
+    CatalogueStore store(qs(kPassword), QString::fromStdString(dir.file("data.mdb")));
+    EXPECT_EQ(store.lookupAddress("晚报"), u"http://zj.example/");
 }
 
 TEST(CatalogueStore, FailedConnectIsRetriedByTheNextOpen) {

@@ -14,11 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace jet;
@@ -387,12 +389,24 @@ void expectSameAsMdbExport(const std::string &path, const Dump &ours, bool moved
 }
 
 bool haveMdbReader() { return fs::exists(fs::path(__FILE__).parent_path() / "js/node_modules/mdb-reader"); }
+const char *const kNoMdbReader = "mdb-reader is not installed (npm ci --prefix tests/jet/js)";
 
+// Looked up on PATH first: starting a program that is not there throws before any skip.
+bool onPath(const char *program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
+
+// The version byte of a Jet file's header: 0 for Jet 3 (Access 97), which the reader refuses.
+int jetVersion(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(0x14);
+    return in.get();
+}
+
+// Jet 4 and ACE files; Jet 3 ones are checked apart, as refused.
 std::vector<fs::path> accessFiles() {
     std::vector<fs::path> files;
     if (fs::exists(kAccessFiles))
         for (const auto &e : fs::directory_iterator(kAccessFiles))
-            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb")
+            if ((e.path().extension() == ".mdb" || e.path().extension() == ".accdb") && jetVersion(e.path()) != 0)
                 files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;
@@ -404,20 +418,31 @@ std::string passwordOf(const fs::path &file) {
 
 } // namespace
 
-// Real Access files, 2000 to 2016: every table against mdb-reader and mdb-export.
-TEST(Differential, AccessFilesReadAsTheOraclesReadThem) {
+// Real Access files, 2000 to 2016: every table against mdb-export and against mdb-reader.
+TEST(Differential, AccessFilesReadAsMdbExportReadsThem) {
     const auto files = accessFiles();
     if (files.empty())
         GTEST_SKIP() << "no Access files at " << kAccessFiles << " (the shared test files are absent)";
-    if (!haveMdbReader())
-        GTEST_SKIP() << "mdb-reader is not installed (npm ci --prefix tests/jet/js)";
     for (const auto &file : files) {
         SCOPED_TRACE(file.filename().string());
         const std::string password = passwordOf(file);
         const Dump ours = readOurs(file.string(), std::u16string(password.begin(), password.end()));
         EXPECT_FALSE(ours.empty());
-        expectSame(ours, readMdbReader(file.string(), ours, password), "mdb-reader");
         expectSameAsMdbExport(file.string(), ours);
+    }
+}
+
+TEST(Differential, AccessFilesReadAsMdbReaderReadsThem) {
+    const auto files = accessFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no Access files at " << kAccessFiles << " (the shared test files are absent)";
+    if (!haveMdbReader())
+        GTEST_SKIP() << kNoMdbReader;
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string password = passwordOf(file);
+        const Dump ours = readOurs(file.string(), std::u16string(password.begin(), password.end()));
+        expectSame(ours, readMdbReader(file.string(), ours, password), "mdb-reader");
     }
 }
 
@@ -432,6 +457,16 @@ TEST(Differential, AccessFilesKnownValues) {
               (std::vector<std::string>{"some data", "1", "0", "0", "4", "-1", "1"}));
     const auto ace = JetFile::open((kAccessFiles / "access2010-test.accdb").string());
     EXPECT_EQ(ace->header().version, 3u);
+    const fs::path access97 = kAccessFiles / "access97-test.mdb";
+    if (fs::exists(access97)) {
+        EXPECT_EQ(jetVersion(access97), 0);
+        try {
+            JetFile::open(access97.string());
+            ADD_FAILURE() << "read a Jet 3 file";
+        } catch (const JetError &e) {
+            EXPECT_NE(std::string(e.what()).find("This is a Jet 3 database"), std::string::npos) << e.what();
+        }
+    }
     const Dump big = readOurs((kAccessFiles / "access2016-bigint.accdb").string());
     ASSERT_FALSE(big.empty());
     EXPECT_NE(std::find(big.begin()->second.types.begin(), big.begin()->second.types.end(), ColumnType::BigInt),
@@ -447,8 +482,9 @@ TEST(Differential, JackcessFilesReadAsJackcessReadsThem) {
     for (const char *needed : {"/usr/share/java/commons-lang3.jar", "/usr/share/java/commons-logging.jar"})
         if (!fs::exists(needed))
             GTEST_SKIP() << needed << " is missing (Debian libcommons-lang3-java, libcommons-logging-java)";
-    if (runProcess("javac", {"-version"}).exitCode != 0)
-        GTEST_SKIP() << "javac is missing (Debian default-jdk-headless)";
+    for (const char *program : {"javac", "java"})
+        if (!onPath(program) || runProcess(program, {"-version"}).exitCode != 0)
+            GTEST_SKIP() << program << " is missing (Debian default-jdk-headless)";
     TempDir dir;
     const std::string cp = kJackcessJar.string() + ":" + kJavaLibs;
     const auto source = (fs::path(__FILE__).parent_path() / "java/JackcessVariants.java").string();
@@ -473,6 +509,8 @@ TEST(Differential, JackcessFilesReadAsJackcessReadsThem) {
         expectSameAsMdbExport(e.path().string(), ours, moved);
     }
     EXPECT_GE(files, 11);
+    if (!haveMdbReader())
+        GTEST_SKIP() << kNoMdbReader << ": compared with Jackcess and mdb-export only";
 }
 
 // Our writer's files, every type it writes, against mdb-reader and mdb-export.
@@ -495,7 +533,8 @@ TEST(Differential, WriterFilesReadAsTheOraclesReadThem) {
     const Dump ours = readOurs(path);
     ASSERT_EQ(ours.at("sondata").rows.size(), 3000u);
     EXPECT_EQ(ours.at("sondata").rows[7][1], "报纸7");
-    if (haveMdbReader())
-        expectSame(ours, readMdbReader(path, ours), "mdb-reader");
     expectSameAsMdbExport(path, ours);
+    if (!haveMdbReader())
+        GTEST_SKIP() << kNoMdbReader << ": compared with mdb-export only";
+    expectSame(ours, readMdbReader(path, ours), "mdb-reader");
 }
