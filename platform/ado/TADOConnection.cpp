@@ -5,7 +5,6 @@
 
 #include "platform/jet/sql/SqlError.h"
 
-#include <QStringList>
 
 #include <filesystem>
 
@@ -13,9 +12,13 @@ namespace ado {
 
 namespace {
 
+// One "key=value" entry of a connection string and where it stands in the text:
+// [begin, end) covers the entry up to its closing ";" (or the end of the text).
 struct Entry {
     QString key;
     QString value;
+    qsizetype begin = 0;
+    qsizetype end = 0;
 };
 
 // Splits "k=v;k2="v;2"" into entries; a quoted value may hold ";" and doubled quotes.
@@ -31,6 +34,7 @@ std::vector<Entry> parseEntries(const QString &text) {
             continue;
         }
         Entry e;
+        e.begin = i;
         e.key = text.mid(i, eq - i).trimmed();
         qsizetype j = eq + 1;
         while (j < n && text[j] == QLatin1Char(' '))
@@ -50,10 +54,12 @@ std::vector<Entry> parseEntries(const QString &text) {
                 e.value += text[j++];
             }
             const qsizetype end = text.indexOf(QLatin1Char(';'), j);
+            e.end = end < 0 ? n : end;
             i = end < 0 ? n : end + 1;
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), j);
             e.value = text.mid(j, (end < 0 ? n : end) - j).trimmed();
+            e.end = end < 0 ? n : end;
             i = end < 0 ? n : end + 1;
         }
         entries.push_back(e);
@@ -97,11 +103,11 @@ QString TADOConnection::Provider() const { return entry(connectionString_, QStri
 
 void TADOConnection::setProvider(const QString &provider) {
     Close();
-    QStringList parts = connectionString_.split(QLatin1Char(';'));
-    for (QString &part : parts)
-        if (part.section(QLatin1Char('='), 0, 0).trimmed().compare(QStringLiteral("Provider"), Qt::CaseInsensitive) == 0) {
-            part = QStringLiteral("Provider=") + provider;
-            connectionString_ = parts.join(QLatin1Char(';'));
+    // The entries as parseEntries reads them: a ";" or "Provider=" inside a quoted
+    // value (a password) is part of that value, not an entry of its own.
+    for (const Entry &e : parseEntries(connectionString_))
+        if (e.key.compare(QStringLiteral("Provider"), Qt::CaseInsensitive) == 0) {
+            connectionString_.replace(e.begin, e.end - e.begin, QStringLiteral("Provider=") + provider);
             return;
         }
     connectionString_ = QStringLiteral("Provider=") + provider +

@@ -2,11 +2,17 @@
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetHeader.h"
 #include "platform/jet/JetWriter.h"
+#include "platform/jet/reader/PageFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -196,5 +202,26 @@ TEST(JetFile, AChangeOnDiskAfterTheOpen) {
             EXPECT_TRUE(large) << e.what();
             EXPECT_EQ(e.reason(), "The file changed while it was read; another program is writing it");
         }
+    }
+}
+
+// A read that the system refuses is reported with the system's reason, not taken
+// for another program writing the file. A descriptor open for writing only cannot
+// be read (EBADF): the same path as an I/O error on a failing disk.
+TEST(JetFile, AReadErrorKeepsTheSystemsReason) {
+    TempDir dir;
+    const auto path = dir.file("papers.mdb");
+    jet::writeDatabase(path, {jet::Table{{"papers", {{"title", jet::ColumnType::Text, 50}}}, {}}});
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    try {
+        jet::reader::PageFile pages(fd, path, JetHeader::kJet4PageSize, st, 0);
+        ADD_FAILURE() << "read a file through a descriptor that cannot read";
+    } catch (const jet::JetError &e) {
+        EXPECT_NE(e.reason().find(std::strerror(EBADF)), std::string::npos) << e.what();
+        EXPECT_EQ(e.reason().find("another program"), std::string::npos) << e.what();
+        ::close(fd);
     }
 }

@@ -1,9 +1,13 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetHeader.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 using jet::JetHeader;
@@ -129,4 +133,39 @@ TEST(JetHeader, RefusesPasswordsAccessCannotHold) {
     h.password = u"123456789012345678901";
     std::vector<std::uint8_t> page(4096);
     EXPECT_THROW(jet::encodeHeader(h, page), std::invalid_argument);
+}
+
+// Debian builds for s390x, a big-endian machine: page 0 must come out byte for byte
+// as on this one, and a page written here must decode there to the same password and
+// creation date (the password mask is made from that date). The header code is built
+// for s390x and run under qemu; without the cross compiler and qemu-user the test skips.
+TEST(JetHeader, SameBytesOnABigEndianMachine) {
+    const std::string compiler = "/usr/bin/s390x-linux-gnu-g++";
+    const std::string emulator = "/usr/bin/qemu-s390x";
+    if (!std::filesystem::exists(compiler) || !std::filesystem::exists(emulator))
+        GTEST_SKIP() << "needs " << compiler << " and " << emulator << " (apt-get install g++-s390x-linux-gnu qemu-user)";
+    testsupport::TempDir dir;
+    const std::string src = testsupport::sourceDir();
+    const auto built = testsupport::runProcess(
+        compiler, {"-std=c++20", "-O1", "-static", "-I" + src, "-o", dir.file("probe"),
+                   src + "/tests/jet/bigendian/HeaderProbe.cpp", src + "/platform/jet/JetHeader.cpp",
+                   src + "/platform/jet/Rc4.cpp"},
+        {}, {}, 300000);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+
+    JetHeader h;
+    h.creationDate = 44568.68;
+    h.password = u"password";
+    const auto page = encoded(h);
+    std::string hex;
+    for (std::size_t i = 0; i < 0x18 + 128; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", page[i]);
+        hex += two;
+    }
+    const auto run = testsupport::runProcess(emulator, {dir.file("probe"), hex});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // "password" in UTF-16, then the date's bits: what a little-endian machine reads.
+    const std::string expected = hex + "\n" + "00700061007300730077006f00720064" + "\n" + "40e5c315c28f5c29" + "\n";
+    EXPECT_EQ(run.out, expected);
 }

@@ -36,8 +36,10 @@ PageFile::PageFile(int fd, std::string file, std::size_t pageSize, const struct 
             const ssize_t n = ::pread(fd_, image.data() + done, image.size() - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                break;
+            if (n < 0) // the system's reason, not a guess that the file changed
+                throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
+            if (n == 0)
+                break; // shorter than it was a moment ago: read it again
             done += static_cast<std::size_t>(n);
         }
         if (::fstat(fd_, &after) != 0)

@@ -323,11 +323,11 @@ struct Database::Impl {
         try {
             t->def = file->tableDef(stored);
             t->width = t->def.columns.size();
-            // Room for the rows the definition records, within what the file could hold
-            // (a damaged count must not reserve gigabytes).
+            // Room for the rows the definition records, the room itself no larger than the
+            // file (a damaged count must not set aside gigabytes): counted in values, not bytes.
             const auto fileBytes = static_cast<std::uint64_t>(std::max<off_t>(fileId.size, 0));
-            t->cells.reserve(static_cast<std::size_t>(
-                std::min<std::uint64_t>(file->recordedRowCount(stored) * t->width, fileBytes / 4)));
+            t->cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                std::uint64_t{file->recordedRowCount(stored)} * t->width, fileBytes / sizeof(Value))));
             file->appendRows(stored, t->cells);
         } catch (const JetError &e) {
             throw SqlError(SqlError::Kind::BadFile, e.what());
