@@ -1,5 +1,7 @@
 #include "CatalogueStore.h"
 
+#include "CatalogueLocation.h"
+
 #include <vector>
 
 namespace {
@@ -32,7 +34,8 @@ CatalogueStore::CatalogueStore(const QString &databasePassword, const QString &d
       ADOQuery1(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery1"))),
       ADOQuery2(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery2"))),
       ADOQuery3(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery3"))),
-      ADOQuery4(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery4"))), dataSource_(dataSource) {
+      ADOQuery4(std::make_unique<ado::TADOQuery>(QStringLiteral("ADOQuery4"))), dataSource_(dataSource),
+      password_(databasePassword) {
     ADOConnection1->setConnectionString(connectionString(databasePassword, dataSource));
     ADOConnection1->setLoginPrompt(false);
     ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
@@ -42,6 +45,7 @@ CatalogueStore::CatalogueStore(const QString &databasePassword, const QString &d
 }
 
 void CatalogueStore::setDatabasePassword(const QString &databasePassword) {
+    password_ = databasePassword;
     ADOConnection1->setConnectionString(connectionString(databasePassword, dataSource_));
     ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
 }
@@ -57,7 +61,15 @@ void CatalogueStore::runQueryCycle(ado::TADOQuery &query, const QString &text, B
     query.SQL().Add(text);
     for (const Binding &b : bindings)
         query.Parameters().ParamByName(QLatin1String(b.name)).setValue(ado::Variant::string(b.value));
+    locate();
     query.Open();
+}
+
+void CatalogueStore::locate() {
+    if (dataSource_ != kDataSource || ADOConnection1->Connected())
+        return;
+    ADOConnection1->setConnectionString(connectionString(password_, CatalogueLocation::dataSource()));
+    ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
 }
 
 void CatalogueStore::openRootListing() {

@@ -15,6 +15,7 @@
 class CatalogueStore {
 public:
     // Relative to the working folder, "\" separating folders, as the engine takes it.
+    // A store given it looks further when the working folder has none (CatalogueLocation).
     static inline const QString kDataSource = QStringLiteral("database\\data.mdb");
 
     static inline const QString kRootListing = QStringLiteral("select * from rootdata order by rootsort asc");
@@ -48,7 +49,11 @@ public:
     std::unique_ptr<ado::TADOQuery> ADOQuery4; // attached by its first cycle
 
 private:
+    // Before each connect, so that a catalogue put in place later is found.
+    void locate();
+
     QString dataSource_;
+    QString password_;
     struct Binding {
         const char *name;
         std::string value;

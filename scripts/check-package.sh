@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian package with apt (removing an earlier install first), starts
-# Orvalin as its desktop entry says (Exec in Path) on a virtual display, and checks
+# Orvalin as its desktop entry says (Exec, from an empty home folder) on a virtual display, and checks
 # that the window opens with the bundled catalogue. Leaves a screenshot beside the
 # package, then removes the package again. Needs root or sudo.
 #   scripts/check-package.sh [PACKAGE.deb]
@@ -15,13 +15,13 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/nul
 trap '$sudo apt-get remove -y -qq orvalin >/dev/null 2>&1 || true' EXIT
 
 # The installed catalogue loads with the installed settings, papers and all.
-papers="$(cd /usr/share/orvalin && HOME="$(mktemp -d)" orvalin-catalogue show | grep -c '^    ')"
+# Found from any working folder, as the program looks through XDG_DATA_DIRS.
+papers="$(cd "$(mktemp -d)" && HOME="$PWD" orvalin-catalogue show | grep -c '^    ')"
 echo "installed catalogue: $papers papers"
 [ "$papers" -gt 0 ] || { echo "FAIL: no paper in the installed catalogue" >&2; exit 1; }
 
 desktop=/usr/share/applications/orvalin.desktop
 exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
-path="$(sed -n 's/^Path=//p' "$desktop")"
 display=$(( 150 + $$ % 50 ))
 while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
@@ -31,7 +31,7 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 export DISPLAY=":$display"
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 home="$(mktemp -d)"
-(cd "$path" && HOME="$home" exec $exec_line) >/dev/null 2>&1 &
+(cd "$home" && HOME="$home" exec $exec_line) >/dev/null 2>&1 &
 app=$!
 window=""
 for _ in $(seq 100); do window="$(xdotool search --name '^Orvalin V2.0 预览版 build 20101022 永久免费的读报软件$' 2>/dev/null | head -1)" && [ -n "$window" ] && break; sleep 0.2; done

@@ -8,6 +8,7 @@
 #include "ToolError.h"
 
 #include "catalogue/CatalogueLoader.h"
+#include "catalogue/CatalogueLocation.h"
 #include "catalogue/CatalogueSettings.h"
 #include "catalogue/CatalogueStore.h"
 #include "platform/ado/Exception.h"
@@ -43,7 +44,9 @@ Names compare ignoring letter case, as the database engine compares them.
 
 The catalogue is the Jet file FILE (opened with the password of the setting),
 the TSV files in DIR (as 'build' reads them), or without either
-database\data.mdb in the working folder.
+database/data.mdb where the reader finds it: in the working folder, else in
+$XDG_DATA_HOME/orvalin (~/.local/share/orvalin), else in the first of
+$XDG_DATA_DIRS/orvalin (/usr/local/share/orvalin, /usr/share/orvalin) to hold one.
 
 Each broken rule is printed as FILE:TABLE:ROW: what is wrong, with the names
 involved; FILE is the Jet file or DIR/TABLE.tsv, ROW counts the table's rows
@@ -257,7 +260,7 @@ int CatalogueCheck::run(const QStringList &arguments, std::ostream &out, std::os
             dataSource = ShowLookup::fileDataSource(ado::FileName::decode(scratch->file("catalogue.mdb")));
             fileOf = [&](const std::string &table) { return shown + "/" + table + ".tsv"; };
         } else {
-            dataSource = parsed.file ? ShowLookup::fileDataSource(*parsed.file) : CatalogueStore::kDataSource;
+            dataSource = parsed.file ? ShowLookup::fileDataSource(*parsed.file) : CatalogueLocation::dataSource();
             password = CatalogueSettings::databasePassword().value_or(QString());
             shown = ado::TADOConnection::filePath(dataSource);
             fileOf = [&](const std::string &) { return shown; };

@@ -25,7 +25,10 @@ const char *const kShowHelp = R"(Usage: orvalin-catalogue show [-d FILE]
 
 Loads the catalogue tree as the reader does and prints each node on its own
 line, indented by two blanks per level (root, parent, son). Without -d the
-catalogue is database\data.mdb in the working folder.
+catalogue is database/data.mdb where the reader finds it: in the working
+folder, else in $XDG_DATA_HOME/orvalin (~/.local/share/orvalin), else in the
+first of $XDG_DATA_DIRS/orvalin (/usr/local/share/orvalin, /usr/share/orvalin)
+to hold one.
 
 Options:
   -d, --database FILE  The Jet file to load instead, its name taken byte for
@@ -45,7 +48,7 @@ a name can neither start a new line nor act on the terminal.
 const char *const kLookupHelp = R"(Usage: orvalin-catalogue lookup [-d FILE] NAME
 
 Runs the reader's address lookup for the son entry NAME and prints its address.
-Without -d the catalogue is database\data.mdb in the working folder.
+Without -d the catalogue is found as 'show --help' says.
 
 Options:
   -d, --database FILE  The Jet file to look in instead, its name taken byte for

@@ -52,7 +52,8 @@ protected:
     }
     testsupport::ProcessResult tool(const std::vector<std::string> &args) {
         return testsupport::runProcess(ORVALIN_CATALOGUE_TOOL, args, dir.file("work"),
-                                       {{"XDG_CONFIG_HOME", dir.file("config")}, {"XDG_CONFIG_DIRS", dir.file("none")}});
+                                       {{"XDG_CONFIG_HOME", dir.file("config")}, {"XDG_CONFIG_DIRS", dir.file("none")},
+                                        {"XDG_DATA_HOME", dir.file("data")}, {"XDG_DATA_DIRS", dir.file("none")}});
     }
     std::string database() const { return dir.file("work/database/data.mdb"); }
     testsupport::TempDir dir;
@@ -246,7 +247,8 @@ TEST_F(Tool, ShowWritesInBlocks) {
 TEST_F(Tool, MissingDatabaseIsNamed) {
     const auto r = tool({"show"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Could not find file '" + database() + "'\n");
+    EXPECT_EQ(r.err, "Could not find file 'database/data.mdb' in '" + dir.file("work") + "', '" +
+                         dir.file("data/orvalin") + "' or '" + dir.file("none/orvalin") + "'\n");
 }
 
 TEST_F(Tool, LookupPrintsTheAddress) {

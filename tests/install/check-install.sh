@@ -32,9 +32,16 @@ for page in "$prefix"/share/man/man1/*.1; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
-# The installed catalogue opens with the installed settings' password.
-out="$(XDG_CONFIG_HOME="$prefix/none" XDG_CONFIG_DIRS="$prefix/etc/xdg" \
-       "$prefix/bin/orvalin-catalogue" show -d "$prefix/share/orvalin/database/data.mdb")" ||
+if grep -q '^Path=' "$prefix/share/applications/orvalin.desktop"; then
+  fail "the desktop entry fixes a working folder; the catalogue is found through XDG_DATA_DIRS"
+fi
+
+# The installed catalogue opens with the installed settings' password, found
+# from any working folder once PREFIX/share is one of XDG_DATA_DIRS.
+elsewhere="$(mktemp -d "${TMPDIR:-/tmp}/orvalin-elsewhere.XXXXXX")"
+trap 'rm -rf "$prefix" "$elsewhere"' EXIT
+out="$(cd "$elsewhere" && HOME="$elsewhere" XDG_DATA_HOME= XDG_DATA_DIRS="$prefix/share" \
+       XDG_CONFIG_HOME="$prefix/none" XDG_CONFIG_DIRS="$prefix/etc/xdg" "$prefix/bin/orvalin-catalogue" show)" ||
   fail "the installed catalogue does not load"
 [ "$(printf '%s\n' "$out" | grep -c '^    ')" -ge 300 ] || fail "the installed catalogue holds fewer than 300 papers"
 exit $status
