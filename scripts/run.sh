@@ -5,7 +5,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORVALIN_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what runs: the two programs and the bundled catalogue; scripts/test.sh builds the rest.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target orvalin orvalin-catalogue orvalin_bundled_catalogue
 "$root/scripts/prepare-run.sh" "$build"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
