@@ -1,7 +1,7 @@
 #include "JetFile.h"
 
 #include "JetError.h"
-#include "reader/Format.h"
+#include "format/Format.h"
 #include "reader/PageFile.h"
 #include "reader/TableDefinition.h"
 #include "reader/TableReader.h"
@@ -18,10 +18,9 @@ namespace jet {
 
 namespace {
 
-using namespace reader::format;
+using namespace format;
 
 constexpr std::size_t kHeaderBytes = 0x18 + 128; // up to the end of the obscured region
-constexpr std::uint32_t kCatalogueDefinitionPage = 2;
 
 int openChecked(const std::string &path) {
     struct stat st {};
@@ -136,7 +135,7 @@ void JetFile::Impl::loadCatalogue() {
         t.stored = reader::readTableDefinition(*pages, page, name, &claimed);
         t.def.name = name;
         for (const auto &col : t.stored.columns) {
-            const auto type = reader::columnTypeOf(col.type);
+            const auto type = columnTypeOf(col.type);
             if (!type) {
                 if (t.unsupported.empty())
                     t.unsupported = "Table " + name + ", column " + col.name + ": the column type " +
@@ -144,8 +143,8 @@ void JetFile::Impl::loadCatalogue() {
                 continue;
             }
             Column column{col.name, *type, 255};
-            if (*type == ColumnType::Text)
-                column.maxChars = col.length / 2;
+            if (*type == ColumnType::Text) // Jet 3 keeps a byte a character, Jet 4 two
+                column.maxChars = pages->format().unicodeText ? col.length / 2 : col.length;
             t.def.columns.push_back(std::move(column));
         }
         tables.push_back(std::move(t));
@@ -168,10 +167,8 @@ std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16st
     if (head.size() < kHeaderBytes)
         throw JetError(path, "Not a Jet database: the file is shorter than its header");
     const JetHeader header = decodeHeader(head, path);
-    if (header.version == kVersionJet3)
-        throw JetError(path, "This is a Jet 3 database (Access 97 or older), which Orvalin does not read; "
-                             "convert it to Access 2000 or later");
-    if (header.version > kVersionNewestAce)
+    const JetFormat *format = formatOf(static_cast<std::uint8_t>(header.version));
+    if (!format)
         throw JetError(path, "Unsupported Jet file version " + std::to_string(header.version));
     if (header.version > kVersionJet4 && header.databaseKey != 0)
         throw JetError(path, "The database is encrypted (Access 2007 or later), which Orvalin does not read; "
@@ -180,10 +177,10 @@ std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16st
     reader::checkFileSize(static_cast<std::uint64_t>(opened.st_size), header.pageSize(), path);
     if (!passwordMatches(header, password))
         throw PasswordError(path);
-    impl->pages = std::make_unique<reader::PageFile>(fd.fd, path, header.pageSize(), opened, header.databaseKey);
+    impl->pages = std::make_unique<reader::PageFile>(fd.fd, path, *format, opened, header.databaseKey, header.codePage);
     fd.fd = -1; // the page file closes it
     const auto page0 = impl->pages->page(0);
-    if (!std::equal(head.begin(), head.end(), page0.begin()))
+    if (!std::equal(page0.begin(), page0.begin() + static_cast<std::ptrdiff_t>(std::min(head.size(), page0.size())), head.begin()))
         throw JetError(path, "The file changed while it was read; another program is writing it");
     impl->loadCatalogue();
     impl->pages->checkUnchanged();

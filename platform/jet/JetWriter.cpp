@@ -4,7 +4,7 @@
 #include "JetHeader.h"
 #include "writer/DataPage.h"
 #include "writer/PageFile.h"
-#include "writer/PageLayout.h"
+#include "platform/jet/format/Format.h"
 #include "writer/PageStream.h"
 #include "writer/RowEncoder.h"
 #include "writer/SystemCatalog.h"
@@ -18,7 +18,7 @@
 namespace jet {
 
 using namespace writer;
-using namespace writer::layout;
+using namespace format::jet4;
 
 namespace {
 

@@ -459,13 +459,12 @@ TEST(Differential, AccessFilesKnownValues) {
     EXPECT_EQ(ace->header().version, 3u);
     const fs::path access97 = kAccessFiles / "access97-test.mdb";
     if (fs::exists(access97)) {
+        // Jet 3 (Access 97): 2 KB pages, text in the file's code page; read as the oracles read it above.
         EXPECT_EQ(jetVersion(access97), 0);
-        try {
-            JetFile::open(access97.string());
-            ADD_FAILURE() << "read a Jet 3 file";
-        } catch (const JetError &e) {
-            EXPECT_NE(std::string(e.what()).find("This is a Jet 3 database"), std::string::npos) << e.what();
-        }
+        const auto jet3 = JetFile::open(access97.string());
+        EXPECT_EQ(jet3->header().version, 0u);
+        EXPECT_EQ(jet3->header().codePage, 1252);
+        EXPECT_EQ(jet3->tableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
     }
     const Dump big = readOurs((kAccessFiles / "access2016-bigint.accdb").string());
     ASSERT_FALSE(big.empty());

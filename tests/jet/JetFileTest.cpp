@@ -62,7 +62,7 @@ TEST(JetFile, BadFilesFailWithTheFileAndTheReason) {
     JetHeader h;
     std::string version7 = headerOnly(h, 3);
     version7[0x14] = 7;
-    std::string jet3 = headerOnly(h, 3);
+    std::string jet3 = headerOnly(h, 3); // 2 KB pages: six of them, none of them a catalogue
     jet3[0x14] = 0;
     // Access 2010 keeps flags after its version byte: 03 01 00 00 is version 3, not 259.
     const auto ace = [&](std::uint32_t databaseKey) {
@@ -88,7 +88,7 @@ TEST(JetFile, BadFilesFailWithTheFileAndTheReason) {
         {"longtext.mdb", std::string(5000, 'x'), "no Jet signature"},
         {"random.mdb", random, "no Jet signature"},
         {"version7.mdb", version7, "Unsupported Jet file version 7"},
-        {"jet3.mdb", jet3, "This is a Jet 3 database (Access 97 or older), which Orvalin does not read"},
+        {"jet3.mdb", jet3, "definition of table MSysObjects expected on page 2 is not there"},
         {"encrypted.accdb", ace(0x1234), "The database is encrypted (Access 2007 or later)"},
         {"ace14.accdb", ace(0), "definition of table MSysObjects expected on page 2 is not there"},
         {"half.mdb", headerPage(h) + std::string(2048, '\0'), "6144 bytes is no whole number of 4096-byte pages"},
@@ -217,7 +217,7 @@ TEST(JetFile, AReadErrorKeepsTheSystemsReason) {
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
     try {
-        jet::reader::PageFile pages(fd, path, JetHeader::kJet4PageSize, st, 0);
+        jet::reader::PageFile pages(fd, path, jet::format::kJet4, st, 0);
         ADD_FAILURE() << "read a file through a descriptor that cannot read";
     } catch (const jet::JetError &e) {
         EXPECT_NE(e.reason().find(std::strerror(EBADF)), std::string::npos) << e.what();

@@ -1,5 +1,5 @@
 #include "platform/jet/JetError.h"
-#include "platform/jet/reader/Format.h"
+#include "platform/jet/format/Format.h"
 #include "platform/jet/reader/TableDefinition.h"
 #include "platform/jet/reader/TableReader.h"
 #include "platform/jet/reader/UsageMap.h"
@@ -11,7 +11,8 @@
 #include <vector>
 
 using namespace jet::reader;
-using namespace jet::reader::format;
+using namespace jet::format;
+using namespace jet::format::jet4;
 
 namespace {
 
@@ -20,7 +21,7 @@ class MemoryPages : public PageSource {
 public:
     explicit MemoryPages(std::uint32_t count) : count_(count) {}
     const std::string &file() const override { return file_; }
-    std::size_t pageSize() const override { return 4096; }
+    const JetFormat &format() const override { return kJet4; }
     std::uint32_t pageCount() const override { return count_; }
     std::span<const std::uint8_t> page(std::uint32_t n) const override {
         if (n >= count_)

@@ -1,19 +1,23 @@
 #include "FieldDecoder.h"
 
 #include <algorithm>
-#include <bit>
+#include <cerrno>
 #include <cstring>
+#include <iconv.h>
+#include <map>
+#include <mutex>
 
 namespace jet::reader {
 
 namespace {
 
-std::uint64_t getLe(std::span<const std::uint8_t> b, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
-    return v;
-}
+using namespace format;
+
+// Code page 1252's characters 0x80 to 0x9F (the rest of its upper half is Latin-1's);
+// 0xFFFD where it has none.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 void appendUtf8(char32_t c, std::string &out) {
     if (c < 0x80) {
@@ -79,28 +83,28 @@ std::optional<Value> FieldDecoder::decodeFixed(ColumnType type, std::span<const 
         return Value::byte(b[0]);
     case ColumnType::Integer:
         if (b.size() < 2) return std::nullopt;
-        return Value::integer(static_cast<std::int16_t>(getLe(b, 2)));
+        return Value::integer(static_cast<std::int16_t>(decodeFixed16(b.data())));
     case ColumnType::Long:
         if (b.size() < 4) return std::nullopt;
-        return Value::longInt(static_cast<std::int32_t>(getLe(b, 4)));
+        return Value::longInt(static_cast<std::int32_t>(decodeFixed32(b.data())));
     case ColumnType::Single:
         if (b.size() < 4) return std::nullopt;
-        return Value::single(std::bit_cast<float>(static_cast<std::uint32_t>(getLe(b, 4))));
+        return Value::single(decodeFloat(b.data()));
     case ColumnType::Double:
         if (b.size() < 8) return std::nullopt;
-        return Value::dbl(std::bit_cast<double>(getLe(b, 8)));
+        return Value::dbl(decodeDouble(b.data()));
     case ColumnType::DateTime:
         if (b.size() < 8) return std::nullopt;
-        return Value::dateTime(DateTime{std::bit_cast<double>(getLe(b, 8))});
+        return Value::dateTime(DateTime{decodeDouble(b.data())});
     case ColumnType::BigInt:
         if (b.size() < 8) return std::nullopt;
-        return Value::bigInt(static_cast<std::int64_t>(getLe(b, 8)));
+        return Value::bigInt(static_cast<std::int64_t>(decodeFixed64(b.data())));
     case ColumnType::Complex:
         if (b.size() < 4) return std::nullopt;
-        return Value::longInt(static_cast<std::int32_t>(getLe(b, 4)));
+        return Value::longInt(static_cast<std::int32_t>(decodeFixed32(b.data())));
     case ColumnType::Currency:
         if (b.size() < 8) return std::nullopt;
-        return Value::currency(Currency{static_cast<std::int64_t>(getLe(b, 8))});
+        return Value::currency(Currency{static_cast<std::int64_t>(decodeFixed64(b.data()))});
     case ColumnType::Decimal:
         if (b.size() < 17) return std::nullopt;
         return Value::decimal(Decimal{decimalText(b, scale)});
@@ -147,10 +151,61 @@ void FieldDecoder::appendJet4Text(std::span<const std::uint8_t> b, std::string &
         sink.put(static_cast<char16_t>(b[i] | b[i + 1] << 8));
 }
 
+void FieldDecoder::appendCodePageText(std::span<const std::uint8_t> b, std::uint16_t codePage, std::string &out) {
+    out.reserve(out.size() + b.size());
+    const bool ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
+    if (ascii) {
+        out.append(reinterpret_cast<const char *>(b.data()), b.size());
+        return;
+    }
+    if (codePage == 1252 || codePage == 0) {
+        Utf16Sink sink(out);
+        for (const std::uint8_t c : b)
+            sink.put(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
+        return;
+    }
+    // Other code pages through the C library's iconv, one converter a code page.
+    static std::mutex lock;
+    static std::map<std::uint16_t, iconv_t> converters;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto it = converters.find(codePage);
+    if (it == converters.end())
+        it = converters.emplace(codePage, ::iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())).first;
+    if (it->second == reinterpret_cast<iconv_t>(-1)) {
+        Utf16Sink sink(out);
+        for (const std::uint8_t c : b) // a code page the system does not know: its ASCII, and U+FFFD
+            sink.put(c < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD');
+        return;
+    }
+    ::iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    char *in = const_cast<char *>(reinterpret_cast<const char *>(b.data()));
+    std::size_t inLeft = b.size();
+    std::string converted(4 * b.size() + 4, '\0');
+    char *to = converted.data();
+    std::size_t toLeft = converted.size();
+    while (inLeft > 0) {
+        if (::iconv(it->second, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // A byte the code page cannot read (or a character cut off at the end): U+FFFD, then on.
+        static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+        if (toLeft < 3)
+            break;
+        std::memcpy(to, kReplacement, 3);
+        to += 3;
+        toLeft -= 3;
+        ++in;
+        --inLeft;
+    }
+    converted.resize(converted.size() - toLeft);
+    out += converted;
+}
+
 std::string FieldDecoder::decimalText(std::span<const std::uint8_t> b, int scale) {
     unsigned __int128 magnitude = 0;
     for (int word = 0; word < 4; ++word)
-        magnitude = magnitude << 32 | getLe(b.subspan(1 + 4 * word), 4);
+        magnitude = magnitude << 32 | decodeFixed32(b.data() + 1 + 4 * word);
     std::string digits;
     do {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));

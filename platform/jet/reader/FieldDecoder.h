@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/jet/Value.h"
+#include "platform/jet/format/Format.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,17 @@ public:
 
     // Jet 4 text (UCS-2 little-endian, or its compressed form starting ff fe) appended as UTF-8.
     static void appendJet4Text(std::span<const std::uint8_t> bytes, std::string &out);
+    // Jet 3 text, one or two bytes a character in the file's code page (1252, 936 GBK, ...),
+    // appended as UTF-8; what the code page cannot map becomes U+FFFD.
+    static void appendCodePageText(std::span<const std::uint8_t> bytes, std::uint16_t codePage, std::string &out);
+    // Text as `format` stores it.
+    static void appendText(const format::JetFormat &format, std::uint16_t codePage, std::span<const std::uint8_t> bytes,
+                           std::string &out) {
+        if (format.unicodeText)
+            appendJet4Text(bytes, out);
+        else
+            appendCodePageText(bytes, codePage, out);
+    }
 
     // A 17-byte decimal: sign byte, then a 128-bit magnitude in four 32-bit words,
     // most significant word first. Written with exactly `scale` digits after the point.

@@ -1,7 +1,5 @@
 #include "PageFile.h"
 
-#include "Bytes.h"
-#include "Format.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Rc4.h"
 
@@ -15,11 +13,12 @@
 
 namespace jet::reader {
 
-PageFile::PageFile(int fd, std::string file, std::size_t pageSize, const struct stat &opened, std::uint32_t databaseKey)
-    : fd_(fd), file_(std::move(file)), pageSize_(pageSize),
+PageFile::PageFile(int fd, std::string file, const JetFormat &format, const struct stat &opened, std::uint32_t databaseKey,
+                   std::uint16_t codePage)
+    : fd_(fd), file_(std::move(file)), format_(format), pageSize_(format.pageSize),
       pageCount_(static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(opened.st_size) / pageSize, UINT32_MAX))),
-      databaseKey_(databaseKey), opened_(opened) {
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(opened.st_size) / format.pageSize, UINT32_MAX))),
+      databaseKey_(databaseKey), codePage_(codePage), opened_(opened) {
     if (static_cast<std::uint64_t>(opened.st_size) > kWholeFileBytes)
         return;
     // Another program writing the file meanwhile makes us read it again, then give up.
@@ -134,7 +133,7 @@ void PageFile::checkUnchanged() const {
 }
 
 void checkFileSize(std::uint64_t size, std::size_t pageSize, const std::string &file) {
-    constexpr std::uint32_t kCatalogueDefinitionPage = 2;
+    using format::kCatalogueDefinitionPage;
     if (size == 0)
         throw JetError(file, "The file is empty");
     if (size % pageSize != 0)
@@ -147,16 +146,15 @@ void checkFileSize(std::uint64_t size, std::size_t pageSize, const std::string &
 }
 
 std::span<const std::uint8_t> rowOnPage(const PageSource &pages, std::uint32_t pageNo, unsigned row) {
-    using namespace format;
+    const JetFormat &f = pages.format();
     const auto page = pages.page(pageNo);
     const auto where = [&] { return "row " + std::to_string(row) + " of page " + std::to_string(pageNo); };
-    const std::size_t rows = static_cast<std::size_t>(page[kDataRowCount] | page[kDataRowCount + 1] << 8);
-    const std::size_t table = kDataRowOffsets + kRowOffsetSize * rows;
+    const std::size_t rows = format::DataPageHeader::decode(f, page).rowCount;
+    const std::size_t table = f.dataRowOffsets + format::kRowOffsetSize * rows;
     if (row >= rows || table > page.size())
         damaged(pages.file(), where() + " does not exist");
-    const auto offset = [&](std::size_t r) {
-        const std::size_t at = kDataRowOffsets + kRowOffsetSize * r;
-        return static_cast<std::size_t>((page[at] | page[at + 1] << 8) & kRowOffsetMask);
+    const auto offset = [&](unsigned r) {
+        return static_cast<std::size_t>(format::decodeRowOffset(f, page, r) & format::kRowOffsetMask);
     };
     const std::size_t start = offset(row);
     // Rows are stored from the end of the page down: each ends where the one before begins.

@@ -20,13 +20,15 @@ public:
     static constexpr std::uint64_t kWholeFileBytes = 256u << 20;
 
     // Takes `fd`. `opened` is the file's state when it was opened; pages past its size are refused.
-    PageFile(int fd, std::string file, std::size_t pageSize, const struct stat &opened, std::uint32_t databaseKey);
+    PageFile(int fd, std::string file, const JetFormat &format, const struct stat &opened, std::uint32_t databaseKey,
+             std::uint16_t codePage = 1252);
     ~PageFile() override;
     PageFile(const PageFile &) = delete;
     PageFile &operator=(const PageFile &) = delete;
 
     const std::string &file() const override { return file_; }
-    std::size_t pageSize() const override { return pageSize_; }
+    const JetFormat &format() const override { return format_; }
+    std::uint16_t codePage() const override { return codePage_; }
     std::uint32_t pageCount() const override { return pageCount_; }
     std::span<const std::uint8_t> page(std::uint32_t page) const override;
 
@@ -40,9 +42,11 @@ private:
 
     int fd_;
     std::string file_;
+    const JetFormat &format_;
     std::size_t pageSize_;
     std::uint32_t pageCount_;
     std::uint32_t databaseKey_;
+    std::uint16_t codePage_;
     struct stat opened_;
     // The file, when read at once: anonymous memory read over directly (no zeroing
     // pass first), in huge pages where the system gives them, sparing a fault per 4 KB.

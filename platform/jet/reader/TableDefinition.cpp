@@ -1,8 +1,6 @@
 #include "TableDefinition.h"
 
-#include "Bytes.h"
 #include "FieldDecoder.h"
-#include "Format.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -12,6 +10,7 @@ namespace jet::reader {
 StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitionPage, const std::string &table,
                                 std::vector<bool> *claimed) {
     using namespace format;
+    const JetFormat &f = pages.format();
     const std::string what = "the definition of table " + table;
     // The first page whole, then each continuation page without its page header.
     std::vector<std::uint8_t> bytes;
@@ -31,41 +30,41 @@ StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitio
             damaged(pages.file(), what + " expected on page " + std::to_string(page) + " is not there");
         const auto body = page == definitionPage ? p : p.subspan(kTdefPageHeaderSize);
         bytes.insert(bytes.end(), body.begin(), body.end());
-        page = Bytes(p, pages.file(), what).u32(kTdefNextPage);
+        page = ByteView(p, pages.file(), what).u32(kTdefNextPage);
     }
 
     if (claimed)
         for (const std::uint32_t p : seen)
             (*claimed)[p] = true;
-    const Bytes def(bytes, pages.file(), what);
+    const ByteView def(bytes, pages.file(), what);
     StoredTable t;
     t.name = table;
     t.definitionPage = definitionPage;
-    t.rowCount = def.u32(kTdefNumRows);
-    t.varColumns = def.u16(kTdefNumVarCols);
-    const std::size_t columnCount = def.u16(kTdefNumCols);
-    const std::size_t realIndexes = def.u32(kTdefNumRealIdx);
-    t.usageMap = def.u32(kTdefUsedPages);
+    t.rowCount = def.u32(f.tdefNumRows);
+    t.varColumns = def.u16(f.tdefNumVarCols);
+    const std::size_t columnCount = def.u16(f.tdefNumCols);
+    const std::size_t realIndexes = def.u32(f.tdefNumRealIdx);
+    t.usageMap = RowPointer::decode(def.u32(f.tdefUsedPages));
     // Counts are the file's word: each is checked against the bytes before it is used.
-    if (realIndexes > bytes.size() / kTdefRealIndexEntrySize)
+    if (realIndexes > bytes.size() / f.tdefRealIndexEntrySize)
         damaged(pages.file(), what + " claims " + std::to_string(realIndexes) + " indexes");
-    std::size_t at = kTdefColumns + realIndexes * kTdefRealIndexEntrySize;
-    def.take(at, columnCount * kColBlockSize);
-    std::size_t nameAt = at + columnCount * kColBlockSize;
+    std::size_t at = f.tdefColumns + realIndexes * f.tdefRealIndexEntrySize;
+    def.take(at, columnCount * f.colBlockSize);
+    std::size_t nameAt = at + columnCount * f.colBlockSize;
     t.columns.reserve(columnCount);
-    for (std::size_t c = 0; c < columnCount; ++c, at += kColBlockSize) {
+    for (std::size_t c = 0; c < columnCount; ++c, at += f.colBlockSize) {
         StoredColumn col;
-        col.type = def.u8(at + kColType);
-        col.number = def.u16(at + kColNumber);
-        col.varIndex = def.u16(at + kColVarIndex);
-        col.precision = def.u8(at + kColPrecision);
-        col.scale = def.u8(at + kColScale);
-        col.fixed = def.u8(at + kColFlags) & kColFlagFixed;
-        col.fixedOffset = def.u16(at + kColFixedOffset);
-        col.length = def.u16(at + kColLength);
-        const std::size_t nameLength = def.u16(nameAt);
-        FieldDecoder::appendJet4Text(def.take(nameAt + 2, nameLength), col.name);
-        nameAt += 2 + nameLength;
+        col.type = def.u8(at + f.colType);
+        col.number = def.u16(at + f.colNumber);
+        col.varIndex = def.u16(at + f.colVarIndex);
+        col.precision = def.u8(at + f.colPrecision);
+        col.scale = def.u8(at + f.colScale);
+        col.fixed = def.u8(at + f.colFlags) & kColFlagFixed;
+        col.fixedOffset = def.u16(at + f.colFixedOffset);
+        col.length = def.u16(at + f.colLength);
+        const std::size_t nameLength = def.uint(nameAt, f.columnNameLengthSize);
+        FieldDecoder::appendText(f, pages.codePage(), def.take(nameAt + f.columnNameLengthSize, nameLength), col.name);
+        nameAt += f.columnNameLengthSize + nameLength;
         t.columns.push_back(std::move(col));
     }
     std::stable_sort(t.columns.begin(), t.columns.end(),

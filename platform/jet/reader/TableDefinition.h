@@ -27,7 +27,7 @@ struct StoredTable {
     std::uint32_t definitionPage = 0;
     std::uint32_t rowCount = 0;
     std::uint16_t varColumns = 0;
-    std::uint32_t usageMap = 0; // row pointer of the map of the table's pages
+    format::RowPointer usageMap; // the row holding the map of the table's pages
     std::vector<StoredColumn> columns; // by column number, as Access lists them
 };
 

@@ -1,8 +1,6 @@
 #include "TableReader.h"
 
-#include "Bytes.h"
 #include "FieldDecoder.h"
-#include "Format.h"
 #include "UsageMap.h"
 
 #include <algorithm>
@@ -11,16 +9,6 @@
 namespace jet::reader {
 
 using namespace format;
-
-std::optional<ColumnType> columnTypeOf(std::uint8_t storedType) {
-    switch (storedType) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0F: case 0x10: case kTypeComplex: case kTypeBigInt:
-        return static_cast<ColumnType>(storedType);
-    default:
-        return std::nullopt;
-    }
-}
 
 TableReader::TableReader(const PageSource &pages, const StoredTable &table)
     : pages_(pages), table_(table),
@@ -36,42 +24,39 @@ namespace {
 // Where a moved row now lives can itself have moved; more hops than this is damage.
 constexpr int kMaxMoves = 16;
 
-std::uint16_t rowOffset(std::span<const std::uint8_t> page, unsigned row) {
-    const std::size_t at = kDataRowOffsets + kRowOffsetSize * row;
-    return static_cast<std::uint16_t>(page[at] | page[at + 1] << 8);
-}
-
 } // namespace
 
 std::span<const std::uint8_t> TableReader::movedRow(std::span<const std::uint8_t> pointerRow,
                                                     std::uint32_t page) const {
+    const JetFormat &f = pages_.format();
     const std::string what = "a moved row of table " + table_.name + " on page " + std::to_string(page);
     std::span<const std::uint8_t> row = pointerRow;
     for (int hop = 0;; ++hop) {
         if (hop == kMaxMoves)
             damaged(pages_.file(), what + " leads through more than " + std::to_string(kMaxMoves) + " pointers");
-        const Bytes pointer(row, pages_.file(), what);
-        const unsigned target = pointer.u8(0);
-        const std::uint32_t targetPage = pointer.u24(1);
-        if (targetPage >= pages_.pageCount())
+        const RowPointer target = RowPointer::decode(ByteView(row, pages_.file(), what).u32(0));
+        if (target.page >= pages_.pageCount())
             throw JetError(pages_.file(), "The file is truncated or damaged: " + what + " points to page " +
-                                              std::to_string(targetPage) + ", beyond its " +
+                                              std::to_string(target.page) + ", beyond its " +
                                               std::to_string(pages_.pageCount()) + " pages");
-        const auto bytes = pages_.page(targetPage);
-        if (bytes[0] != kPageData || Bytes(bytes, pages_.file(), what).u32(kDataOwner) != table_.definitionPage)
-            damaged(pages_.file(), what + " points to page " + std::to_string(targetPage) +
+        const auto bytes = pages_.page(target.page);
+        const auto header = DataPageHeader::decode(f, bytes);
+        if (header.type != kPageData || header.owner != table_.definitionPage)
+            damaged(pages_.file(), what + " points to page " + std::to_string(target.page) +
                                        ", which is no data page of the table");
-        row = rowOnPage(pages_, targetPage, target);
+        row = rowOnPage(pages_, target.page, target.row);
         // The new place is marked deleted so that a scan passes it by; only a second move counts.
-        if (!(rowOffset(bytes, target) & kRowOverflow) || (rowOffset(bytes, target) & kRowDeleted))
+        const std::uint16_t offset = decodeRowOffset(f, bytes, target.row);
+        if (!(offset & kRowOverflow) || (offset & kRowDeleted))
             return row;
     }
 }
 
 void TableReader::forEachRow(
     const std::function<void(std::span<const std::uint8_t>, std::uint32_t)> &sink) const {
+    const JetFormat &f = pages_.format();
     const std::string mapName = "the usage map of table " + table_.name;
-    const std::uint32_t mapPage = table_.usageMap >> 8;
+    const std::uint32_t mapPage = table_.usageMap.page;
     if (mapPage == 0)
         damaged(pages_.file(), mapName + " points to page 0, the database's header");
     if (mapPage >= pages_.pageCount())
@@ -80,27 +65,26 @@ void TableReader::forEachRow(
                                           std::to_string(pages_.pageCount()) + " pages");
     if (pages_.page(mapPage)[0] != kPageData)
         damaged(pages_.file(), mapName + " points to page " + std::to_string(mapPage) + ", which is no data page");
-    const auto map = rowOnPage(pages_, mapPage, table_.usageMap & 0xff);
+    const auto map = rowOnPage(pages_, mapPage, table_.usageMap.row);
     std::uint64_t delivered = 0;
     for (const std::uint32_t pageNo : usageMapPages(pages_, map, mapName)) {
         const auto page = pages_.page(pageNo);
-        const Bytes header(page, pages_.file(), "page " + std::to_string(pageNo));
-        const std::uint8_t type = page[0];
-        if (type == kPageIndexNode || type == kPageIndexLeaf || type == kPageTableDef || type == kPageUsageMap)
+        const auto header = DataPageHeader::decode(f, page);
+        if (header.type == kPageIndexNode || header.type == kPageIndexLeaf || header.type == kPageTableDef ||
+            header.type == kPageUsageMap)
             continue;
-        if (type != kPageData)
+        if (header.type != kPageData)
             damaged(pages_.file(), mapName + " names page " + std::to_string(pageNo) + ", which is no page of the table");
-        const std::uint32_t owner = header.u32(kDataOwner);
-        if (owner == kLvalTag)
+        if (header.owner == kLvalTag)
             continue; // the table's memo and OLE data
-        if (owner != table_.definitionPage)
+        if (header.owner != table_.definitionPage)
             damaged(pages_.file(), mapName + " names page " + std::to_string(pageNo) + ", which is no page of the table");
-        const unsigned rows = header.u16(kDataRowCount);
-        if (kDataRowOffsets + kRowOffsetSize * rows > page.size())
+        const unsigned rows = header.rowCount;
+        if (f.dataRowOffsets + kRowOffsetSize * rows > page.size())
             damaged(pages_.file(), "page " + std::to_string(pageNo) + " of table " + table_.name + " claims " +
                                        std::to_string(rows) + " rows, more than a page holds");
         for (unsigned r = 0; r < rows; ++r) {
-            const std::uint16_t offset = rowOffset(page, r);
+            const std::uint16_t offset = decodeRowOffset(f, page, r);
             if (offset & kRowDeleted)
                 continue;
             auto row = rowOnPage(pages_, pageNo, r);
@@ -129,30 +113,58 @@ void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t pa
     const auto fail = [&](const char *why) {
         damaged(pages_.file(), "a row of table " + table_.name + " on page " + std::to_string(page) + " " + why);
     };
-    const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(row[at] | row[at + 1] << 8); };
-    if (row.size() < 2)
+    const bool jet3 = pages_.format().rowFieldSize == 1;
+    const std::size_t width = jet3 ? 1 : 2; // of the column counts and (Jet 4) the offsets
+    const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(decodeFixed16(row.data() + at)); };
+    if (row.size() < width)
         fail("is cut short");
-    const std::size_t rowColumns = u16(0);
+    const std::size_t rowColumns = jet3 ? row[0] : u16(0);
     const std::size_t maskSize = (rowColumns + 7) / 8;
-    if (row.size() - 2 < maskSize)
+    if (row.size() - width < maskSize)
         fail("is cut short");
     const std::size_t maskAt = row.size() - maskSize;
     const auto present = [&](std::size_t number) {
         return number < rowColumns && (row[maskAt + number / 8] >> (number % 8) & 1);
     };
     // Variable columns: a count before the mask, offsets before it stored last to first,
-    // one more than the count (the end of the data).
+    // one more than the count (the end of the data). Jet 3 keeps each offset in one
+    // byte and, in rows longer than 256 bytes, a jump table of where the offsets pass
+    // each multiple of 256 (HACKING.md; as libmdb reads it).
     std::size_t dataEnd = maskAt;
     std::size_t varCount = 0;
+    std::size_t offsetTable = 0; // Jet 3: the entry of offset 0; Jet 4: the byte after it
+    std::size_t jumps = 0;
     if (hasVariableColumns_) {
-        if (maskAt < 4)
-            fail("is too short for its offset table");
-        varCount = u16(maskAt - 2);
-        if (2 * (varCount + 1) + 2 > maskAt - 2)
-            fail("claims more variable columns than it holds");
-        dataEnd = maskAt - 2 - 2 * (varCount + 1);
+        if (jet3) {
+            if (maskAt < 1 + width)
+                fail("is too short for its offset table");
+            varCount = row[maskAt - 1];
+            jumps = (row.size() - 1) / 256;
+            if (maskAt < 2 + jumps + varCount)
+                fail("claims more variable columns than it holds");
+            offsetTable = maskAt - 2 - jumps;
+            if ((offsetTable - varCount) / 256 < jumps)
+                --jumps; // the last jump is a dummy entry
+            dataEnd = offsetTable - varCount;
+        } else {
+            if (maskAt < 4)
+                fail("is too short for its offset table");
+            varCount = u16(maskAt - 2);
+            if (2 * (varCount + 1) + 2 > maskAt - 2)
+                fail("claims more variable columns than it holds");
+            dataEnd = maskAt - 2 - 2 * (varCount + 1);
+            offsetTable = maskAt - 2;
+        }
     }
-    const auto varOffset = [&](std::size_t i) { return u16(maskAt - 4 - 2 * i); };
+    const auto varOffset = [&](std::size_t i) -> std::size_t {
+        if (!jet3)
+            return u16(offsetTable - 2 - 2 * i);
+        std::size_t used = 0;
+        for (std::size_t j = 0; j < jumps; ++j)
+            if (row[maskAt - 2 - j] <= i)
+                ++used;
+        return row[offsetTable - i] + 256 * used;
+    };
 
     for (const std::size_t c : columns) {
         const StoredColumn &col = table_.columns[c];
@@ -166,7 +178,7 @@ void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t pa
         }
         std::size_t start = 0, end = 0;
         if (col.fixed) {
-            start = 2 + std::size_t{col.fixedOffset};
+            start = width + std::size_t{col.fixedOffset};
             end = start + col.length;
         } else if (col.varIndex < varCount) {
             start = varOffset(col.varIndex);
@@ -187,16 +199,18 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
     if (!type)
         throw JetError(pages_.file(), "Table " + table_.name + ", column " + col.name +
                                           ": a column of type " + std::to_string(col.type) + " cannot be read");
+    const JetFormat &f = pages_.format();
     switch (*type) {
     case ColumnType::Text: {
         std::string text;
-        FieldDecoder::appendJet4Text(bytes, text);
+        FieldDecoder::appendText(f, pages_.codePage(), bytes, text);
         return Value::text(std::move(text));
     }
     case ColumnType::Memo: {
         const std::string data = longValue(bytes, fieldName(col, page));
         std::string text;
-        FieldDecoder::appendJet4Text(std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()), text);
+        FieldDecoder::appendText(f, pages_.codePage(),
+                                 std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()), text);
         return Value::text(std::move(text));
     }
     case ColumnType::Ole:
@@ -204,13 +218,8 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
     case ColumnType::Binary:
         return Value::bytes(jet::Bytes{std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size())});
     default: {
-        static constexpr std::pair<ColumnType, std::size_t> kSizes[] = {
-            {ColumnType::Byte, 1},     {ColumnType::Integer, 2},  {ColumnType::Long, 4},     {ColumnType::Currency, 8},
-            {ColumnType::Single, 4},   {ColumnType::Double, 8},   {ColumnType::DateTime, 8}, {ColumnType::Guid, 16},
-            {ColumnType::Decimal, 17}, {ColumnType::Complex, 4},  {ColumnType::BigInt, 8}};
-        for (const auto &[t, size] : kSizes)
-            if (t == *type && bytes.size() < size)
-                damaged(pages_.file(), fieldName(col, page) + ": a value has the wrong size");
+        if (bytes.size() < fixedSizeOf(*type))
+            damaged(pages_.file(), fieldName(col, page) + ": a value has the wrong size");
         auto v = FieldDecoder::decodeFixed(*type, bytes, col.scale);
         if (!v)
             damaged(pages_.file(), fieldName(col, page) + ": a value has the wrong size");
@@ -220,7 +229,8 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
 }
 
 std::string TableReader::longValue(std::span<const std::uint8_t> fieldBytes, const std::string &what) const {
-    const Bytes field(fieldBytes, pages_.file(), what + ": a long value header");
+    const JetFormat &f = pages_.format();
+    const ByteView field(fieldBytes, pages_.file(), what + ": a long value header");
     const std::uint32_t head = field.u32(0);
     const std::size_t length = head & kLongValueLengthMask;
     const auto asString = [](std::span<const std::uint8_t> b) {
@@ -232,19 +242,19 @@ std::string TableReader::longValue(std::span<const std::uint8_t> fieldBytes, con
     // reserving it would take up to a gigabyte for a few bytes of file.
     if (length > std::uint64_t{pages_.pageCount()} * pages_.pageSize())
         damaged(pages_.file(), what + ": a long value claims " + std::to_string(length) + " bytes, more than the whole file");
-    const auto lvalRow = [&](std::uint32_t pointer) {
-        const std::uint32_t pageNo = pointer >> 8;
-        if (pageNo == 0 || pageNo >= pages_.pageCount())
-            damaged(pages_.file(), what + ": a long value points to page " + std::to_string(pageNo) +
+    const auto lvalRow = [&](RowPointer pointer) {
+        if (pointer.page == 0 || pointer.page >= pages_.pageCount())
+            damaged(pages_.file(), what + ": a long value points to page " + std::to_string(pointer.page) +
                                        ", outside the file's " + std::to_string(pages_.pageCount()) + " pages");
-        const auto page = pages_.page(pageNo);
-        if (page[0] != kPageData || Bytes(page, pages_.file(), what).u32(kDataOwner) != kLvalTag)
-            damaged(pages_.file(), what + ": page " + std::to_string(pageNo) + " is no long value page");
-        return rowOnPage(pages_, pageNo, pointer & 0xff);
+        const auto page = pages_.page(pointer.page);
+        const auto header = DataPageHeader::decode(f, page);
+        if (header.type != kPageData || header.owner != kLvalTag)
+            damaged(pages_.file(), what + ": page " + std::to_string(pointer.page) + " is no long value page");
+        return rowOnPage(pages_, pointer.page, pointer.row);
     };
     const std::uint32_t first = field.u32(kLongValuePointer);
     if (head & kLongValueSingleFlag) {
-        const auto row = lvalRow(first);
+        const auto row = lvalRow(RowPointer::decode(first));
         if (row.size() < length)
             damaged(pages_.file(), what + ": a long value is shorter than it says");
         return asString(row.first(length));
@@ -257,8 +267,8 @@ std::string TableReader::longValue(std::span<const std::uint8_t> fieldBytes, con
             damaged(pages_.file(), what + ": a long value ends early");
         if (!seen.insert(pointer).second)
             damaged(pages_.file(), what + ": a long value is a chain of rows that loops");
-        const auto row = lvalRow(pointer);
-        const Bytes part(row, pages_.file(), what + ": a long value row");
+        const auto row = lvalRow(RowPointer::decode(pointer));
+        const ByteView part(row, pages_.file(), what + ": a long value row");
         pointer = part.u32(0);
         const auto chunk = row.subspan(kLongValueNextPointerSize);
         data.append(reinterpret_cast<const char *>(chunk.data()), std::min(chunk.size(), length - data.size()));

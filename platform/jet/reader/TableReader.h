@@ -14,8 +14,7 @@
 
 namespace jet::reader {
 
-// The column type a stored type code decodes to; nullopt for types we do not read.
-std::optional<ColumnType> columnTypeOf(std::uint8_t storedType);
+using format::columnTypeOf;
 
 // Reads the rows of one table as a table scan delivers them: the pages of its usage
 // map in order, the rows of each page in order, deleted rows left out, and a row

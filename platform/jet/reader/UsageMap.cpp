@@ -1,7 +1,5 @@
 #include "UsageMap.h"
 
-#include "Bytes.h"
-#include "Format.h"
 
 namespace jet::reader {
 
@@ -31,7 +29,7 @@ void markBitmap(const PageSource &pages, std::span<const std::uint8_t> bits, std
 std::vector<std::uint32_t> usageMapPages(const PageSource &pages, std::span<const std::uint8_t> mapRow,
                                          const std::string &what) {
     using namespace format;
-    const Bytes map(mapRow, pages.file(), what);
+    const ByteView map(mapRow, pages.file(), what);
     // One flag a page of the file: the same page named twice, or by two map pages, counts once.
     std::vector<bool> marked(pages.pageCount(), false);
     switch (map.u8(0)) {
@@ -39,7 +37,7 @@ std::vector<std::uint32_t> usageMapPages(const PageSource &pages, std::span<cons
         markBitmap(pages, map.all().subspan(kMapInlineBits), map.u32(kMapInlineStart), marked, what);
         break;
     case kMapReference: {
-        const std::uint64_t perMapPage = (pages.pageSize() - kMapPageBits) * 8;
+        const std::uint64_t perMapPage = pages.format().pagesPerMapPage();
         for (std::size_t i = 0; kMapReferencePointers + 4 * i + 4 <= map.size(); ++i) {
             const std::uint32_t mapPage = map.u32(kMapReferencePointers + 4 * i);
             if (mapPage == 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageLayout.h"
+#include "platform/jet/format/Format.h"
 
 #include <array>
 #include <cstdint>
@@ -24,15 +24,16 @@ public:
 
     // Room for one row on an otherwise empty page.
     static constexpr std::size_t kMaxRowLength =
-        layout::kPageSize - layout::kDataHeaderSize - layout::kRowOffsetSize;
+        format::jet4::kPageSize - format::jet4::kDataHeaderSize - format::jet4::kRowOffsetSize;
 
 private:
-    std::size_t freeSpace() const { return rowsStart_ - layout::kDataHeaderSize - rows_ * layout::kRowOffsetSize; }
+    void writeHeader();
+    std::size_t freeSpace() const { return rowsStart_ - format::jet4::kDataHeaderSize - rows_ * format::jet4::kRowOffsetSize; }
 
-    std::array<std::uint8_t, layout::kPageSize> page_{};
+    std::array<std::uint8_t, format::jet4::kPageSize> page_{};
     std::uint32_t owner_;
     std::size_t rows_ = 0;
-    std::size_t rowsStart_ = layout::kPageSize;
+    std::size_t rowsStart_ = format::jet4::kPageSize;
 };
 
 } // namespace jet::writer

@@ -6,13 +6,13 @@
 
 namespace jet::writer {
 
-using namespace layout;
+using namespace format::jet4;
 
 void LongValueWriter::appendField(std::span<const std::uint8_t> data, std::vector<std::uint8_t> &row) {
     const std::size_t at = row.size();
     row.resize(at + kLongValueHeaderSize, 0);
     std::uint8_t *header = row.data() + at;
-    put24(header, static_cast<std::uint32_t>(data.size()));
+    encodeFixed24(header, static_cast<std::uint32_t>(data.size()));
 
     if (data.size() <= kMaxInlineLongValue) {
         header[3] = kLongValueInline;
@@ -23,7 +23,7 @@ void LongValueWriter::appendField(std::span<const std::uint8_t> data, std::vecto
         const std::uint32_t pointer = stream_.add(data);
         header = row.data() + at;
         header[3] = kLongValueSingle;
-        put32(header + 4, pointer);
+        encodeFixed32(header + 4, pointer);
         return;
     }
     // A chain: each row starts with the pointer to the next. Placing the last piece
@@ -35,13 +35,13 @@ void LongValueWriter::appendField(std::span<const std::uint8_t> data, std::vecto
         const std::size_t begin = i * kPiece;
         const std::size_t length = std::min(kPiece, data.size() - begin);
         chunk_.resize(kLongValueNextPointerSize + length);
-        put32(chunk_.data(), next);
+        encodeFixed32(chunk_.data(), next);
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(begin), length, chunk_.begin() + kLongValueNextPointerSize);
         next = stream_.add(chunk_);
     }
     header = row.data() + at;
     header[3] = kLongValueChained;
-    put32(header + 4, next);
+    encodeFixed32(header + 4, next);
 }
 
 } // namespace jet::writer

@@ -12,7 +12,7 @@ namespace jet::writer {
 // "LVAL" pages, in one row when they fit and as a chain of rows otherwise.
 class LongValueWriter {
 public:
-    explicit LongValueWriter(PageFile &file) : stream_(file, layout::kLvalTag) {}
+    explicit LongValueWriter(PageFile &file) : stream_(file, format::jet4::kLvalTag) {}
 
     // Appends the row's field for `data`: the 12-byte header, and the data when inline.
     void appendField(std::span<const std::uint8_t> data, std::vector<std::uint8_t> &row);

@@ -1,6 +1,6 @@
 #include "PageFile.h"
 
-#include "PageLayout.h"
+#include "platform/jet/format/Format.h"
 #include "platform/jet/JetError.h"
 
 #include <cerrno>
@@ -70,9 +70,9 @@ std::uint32_t PageFile::allocate() {
 }
 
 void PageFile::write(std::uint32_t page, std::span<const std::uint8_t> bytes) {
-    if (page >= written_.size() || bytes.size() != layout::kPageSize)
+    if (page >= written_.size() || bytes.size() != format::jet4::kPageSize)
         throw JetError(target_, "Internal error: page " + std::to_string(page) + " was never reserved.");
-    const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(layout::kPageSize);
+    const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(format::jet4::kPageSize);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));

@@ -11,7 +11,7 @@ std::uint32_t PageStream::add(std::span<const std::uint8_t> row) {
         open_ = true;
     }
     const std::uint8_t number = page_.addRow(row);
-    return layout::rowPointer(pageNumber_, number);
+    return format::jet4::rowPointer(pageNumber_, number);
 }
 
 void PageStream::finish() {

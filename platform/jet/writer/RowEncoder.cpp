@@ -1,7 +1,7 @@
 #include "RowEncoder.h"
 
 #include "ByteWriter.h"
-#include "PageLayout.h"
+#include "platform/jet/format/Format.h"
 #include "TextCodec.h"
 #include "platform/jet/JetError.h"
 
@@ -9,7 +9,7 @@
 
 namespace jet::writer {
 
-using namespace layout;
+using namespace format::jet4;
 
 namespace {
 
@@ -66,13 +66,13 @@ void RowEncoder::checkKind(const Value &value, std::size_t column, std::size_t r
 
 void RowEncoder::encodeFixed(const Value &value, const ColumnLayout &c, std::uint8_t *at) {
     switch (c.type) {
-    case ColumnType::Byte: put8(at, value.asByte()); break;
-    case ColumnType::Integer: put16(at, static_cast<std::uint16_t>(value.asInteger())); break;
-    case ColumnType::Long: put32(at, static_cast<std::uint32_t>(value.asLong())); break;
-    case ColumnType::Currency: put64(at, static_cast<std::uint64_t>(value.asCurrency().tenThousandths)); break;
-    case ColumnType::Single: putFloat(at, value.asSingle()); break;
-    case ColumnType::Double: putDouble(at, value.asDouble()); break;
-    case ColumnType::DateTime: putDouble(at, value.asDateTime().days); break;
+    case ColumnType::Byte: at[0] = value.asByte(); break;
+    case ColumnType::Integer: encodeFixed16(at, static_cast<std::uint16_t>(value.asInteger())); break;
+    case ColumnType::Long: encodeFixed32(at, static_cast<std::uint32_t>(value.asLong())); break;
+    case ColumnType::Currency: encodeFixed64(at, static_cast<std::uint64_t>(value.asCurrency().tenThousandths)); break;
+    case ColumnType::Single: encodeFloat(at, value.asSingle()); break;
+    case ColumnType::Double: encodeDouble(at, value.asDouble()); break;
+    case ColumnType::DateTime: encodeDouble(at, value.asDateTime().days); break;
     default: break; // Boolean: the null mask holds it
     }
 }
@@ -122,7 +122,7 @@ std::span<const std::uint8_t> RowEncoder::encode(const Row &row, std::size_t row
 
     const std::size_t maskSize = (columns.size() + 7) / 8;
     row_.assign(kNumColsSize + table_.fixedSize, 0);
-    put16(row_.data(), static_cast<std::uint16_t>(columns.size()));
+    encodeFixed16(row_.data(), static_cast<std::uint16_t>(columns.size()));
     scratch_.clear();
 
     // Null mask: 1 = present; a Boolean's value is its bit.

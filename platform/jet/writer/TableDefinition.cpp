@@ -1,7 +1,7 @@
 #include "TableDefinition.h"
 
 #include "ByteWriter.h"
-#include "PageLayout.h"
+#include "platform/jet/format/Format.h"
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 namespace jet::writer {
 
-using namespace layout;
+using namespace format::jet4;
 
 namespace {
 constexpr std::uint8_t kAutoNumberWorks = 0x01; // Access expects it set
@@ -22,36 +22,36 @@ std::vector<std::uint8_t> TableDefinition::encode(const TableLayout &table, std:
     std::uint8_t *h = tdef.data();
     h[0] = kPageTableDef;
     h[1] = kPageMarker;
-    put32(h + kTdefMagic, kTdefMagicValue);
-    put32(h + kTdefNumRows, rowCount);
-    put32(h + kTdefAutoNumber, 0);
+    encodeFixed32(h + kTdefMagic, kTdefMagicValue);
+    encodeFixed32(h + kTdefNumRows, rowCount);
+    encodeFixed32(h + kTdefAutoNumber, 0);
     h[kTdefAutoNumberFlag] = kAutoNumberWorks;
     h[kTdefTableType] = table.system ? kTableTypeSystem : kTableTypeUser;
     const auto columnCount = static_cast<std::uint16_t>(table.columns.size());
-    put16(h + kTdefMaxCols, columnCount);
-    put16(h + kTdefNumVarCols, static_cast<std::uint16_t>(table.varColumns.size()));
-    put16(h + kTdefNumCols, columnCount);
-    put32(h + kTdefNumIdx, 0);
-    put32(h + kTdefNumRealIdx, 0);
-    put32(h + kTdefUsedPages, maps.usedPages);
-    put32(h + kTdefFreePages, maps.freePages);
+    encodeFixed16(h + kTdefMaxCols, columnCount);
+    encodeFixed16(h + kTdefNumVarCols, static_cast<std::uint16_t>(table.varColumns.size()));
+    encodeFixed16(h + kTdefNumCols, columnCount);
+    encodeFixed32(h + kTdefNumIdx, 0);
+    encodeFixed32(h + kTdefNumRealIdx, 0);
+    encodeFixed32(h + kTdefUsedPages, maps.usedPages);
+    encodeFixed32(h + kTdefFreePages, maps.freePages);
 
     for (const ColumnLayout &c : table.columns) {
         std::array<std::uint8_t, kColBlockSize> block{};
         std::uint8_t *b = block.data();
         b[kColType] = static_cast<std::uint8_t>(c.type);
-        put32(b + kColMagic, kTdefMagicValue);
-        put16(b + kColNumber, c.number);
-        put16(b + kColVarIndex, c.fixed ? 0 : c.varIndex);
-        put16(b + kColNumberAgain, c.number);
+        encodeFixed32(b + kColMagic, kTdefMagicValue);
+        encodeFixed16(b + kColNumber, c.number);
+        encodeFixed16(b + kColVarIndex, c.fixed ? 0 : c.varIndex);
+        encodeFixed16(b + kColNumberAgain, c.number);
         if (c.textual) {
-            put16(b + kColSortOrder, kSortGeneral);
+            encodeFixed16(b + kColSortOrder, kSortGeneral);
             b[kColSortVersion] = 0; // "General (legacy)", the Jet 4 default
             b[kColExtFlags] = kColExtCompressedUnicode;
         }
         b[kColFlags] = static_cast<std::uint8_t>(kColFlagUpdatable | (c.fixed ? kColFlagFixed : 0));
-        put16(b + kColFixedOffset, c.fixed ? c.fixedOffset : 0);
-        put16(b + kColLength, c.length);
+        encodeFixed16(b + kColFixedOffset, c.fixed ? c.fixedOffset : 0);
+        encodeFixed16(b + kColLength, c.length);
         tdef.insert(tdef.end(), block.begin(), block.end());
     }
     ByteWriter out(tdef);
@@ -90,8 +90,8 @@ void TableDefinition::write(const std::vector<std::uint8_t> &tdef, const std::ve
         std::copy_n(tdef.begin() + static_cast<std::ptrdiff_t>(done), n, page.begin() + static_cast<std::ptrdiff_t>(start));
         done += n;
         const std::size_t used = start + n;
-        put16(page.data() + kTdefFreeSpace, static_cast<std::uint16_t>(used + 8 <= kPageSize ? kPageSize - used - 8 : 0));
-        put32(page.data() + kTdefNextPage, i + 1 < pages.size() ? pages[i + 1] : 0);
+        encodeFixed16(page.data() + kTdefFreeSpace, static_cast<std::uint16_t>(used + 8 <= kPageSize ? kPageSize - used - 8 : 0));
+        encodeFixed32(page.data() + kTdefNextPage, i + 1 < pages.size() ? pages[i + 1] : 0);
         file.write(pages[i], page);
     }
 }

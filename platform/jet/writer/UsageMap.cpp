@@ -2,7 +2,7 @@
 
 #include "ByteWriter.h"
 #include "DataPage.h"
-#include "PageLayout.h"
+#include "platform/jet/format/Format.h"
 #include "platform/jet/JetError.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 namespace jet::writer {
 
-using namespace layout;
+using namespace format::jet4;
 
 std::size_t UsageMap::inlineCapacity(std::size_t rowSize) { return (rowSize - kMapInlineBits) * 8; }
 
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> UsageMap::encode(const std::vector<std::uint32_t> &pag
     const std::uint32_t first = pages.front();
     if (pages.back() - first < inlineCapacity(rowSize)) {
         row[0] = kMapInline;
-        put32(row.data() + kMapInlineStart, first);
+        encodeFixed32(row.data() + kMapInlineStart, first);
         for (const std::uint32_t page : pages) {
             const std::uint32_t bit = page - first;
             row[kMapInlineBits + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> UsageMap::encode(const std::vector<std::uint32_t> &pag
     for (auto &[index, bitmap] : bitmaps) {
         const std::uint32_t mapPage = file.allocate();
         file.write(mapPage, bitmap);
-        put32(row.data() + kMapReferencePointers + 4 * index, mapPage);
+        encodeFixed32(row.data() + kMapReferencePointers + 4 * index, mapPage);
     }
     return row;
 }
@@ -79,7 +79,7 @@ std::vector<std::uint8_t> UsageMap::encodeGlobal(PageFile &file) {
             throw JetError(file.target(), "The database needs more pages than a usage map can address.");
         const std::uint32_t mapPage = file.allocate();
         file.write(mapPage, bitmap);
-        put32(row.data() + kMapReferencePointers + 4 * index, mapPage);
+        encodeFixed32(row.data() + kMapReferencePointers + 4 * index, mapPage);
     }
     return row;
 }
