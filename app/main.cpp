@@ -10,8 +10,9 @@ int main(int argc, char *argv[]) {
     ui::installChineseQtTranslations(application);
 
     TMainForm::Services services;
-    services.pageView = [](QWidget *parent) -> ui::PageView * {
-        return new ui::WebPageView(parent, ui::PageView::urlForAddress(maker::kStartPage.toStdU16String()));
+    services.pageView = [&application](QWidget *parent) -> ui::PageView * {
+        return new ui::WebPageView(parent, ui::PageView::urlForAddress(maker::kStartPage.toStdU16String()),
+                                   &application);
     };
     services.databasePassword = [] { return CatalogueSettings::databasePassword().value_or(QString()); };
 

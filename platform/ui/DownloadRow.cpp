@@ -1,6 +1,5 @@
 #include "DownloadRow.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,8 +11,8 @@
 
 namespace ui {
 
-DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, QWidget *parent)
-    : QWidget(parent), download_(download), name_(new QLabel(this)), state_(new QLabel(this)),
+DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, DesktopHandoff desktop, QWidget *parent)
+    : QWidget(parent), download_(download), desktop_(desktop), name_(new QLabel(this)), state_(new QLabel(this)),
       progress_(new QProgressBar(this)), cancel_(new QPushButton(QStringLiteral("取消"), this)),
       open_(new QPushButton(QStringLiteral("打开"), this)) {
     name_->setText(download->downloadFileName());
@@ -32,8 +31,7 @@ DownloadRow::DownloadRow(QWebEngineDownloadRequest *download, QWidget *parent)
 
     connect(cancel_, &QPushButton::clicked, download_, &QWebEngineDownloadRequest::cancel);
     connect(open_, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QDir(download_->downloadDirectory()).filePath(download_->downloadFileName())));
+        desktop_.open(QUrl::fromLocalFile(QDir(download_->downloadDirectory()).filePath(download_->downloadFileName())));
     });
     connect(download_, &QWebEngineDownloadRequest::receivedBytesChanged, this, &DownloadRow::update);
     connect(download_, &QWebEngineDownloadRequest::stateChanged, this, &DownloadRow::update);

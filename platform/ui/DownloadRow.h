@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopHandoff.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -14,12 +16,13 @@ namespace ui {
 class DownloadRow : public QWidget {
     Q_OBJECT
 public:
-    DownloadRow(QWebEngineDownloadRequest *download, QWidget *parent);
+    DownloadRow(QWebEngineDownloadRequest *download, DesktopHandoff desktop, QWidget *parent);
 
 private:
     void update();
 
     QWebEngineDownloadRequest *download_;
+    DesktopHandoff desktop_;
     QLabel *name_;
     QLabel *state_;
     QProgressBar *progress_;

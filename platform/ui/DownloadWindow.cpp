@@ -53,7 +53,7 @@ void DownloadWindow::handle(QWebEngineDownloadRequest *download) {
     download->setDownloadDirectory(file.absolutePath());
     download->setDownloadFileName(file.fileName());
     download->accept();
-    rows_->insertWidget(rows_->count() - 1, new DownloadRow(download, this));
+    rows_->insertWidget(rows_->count() - 1, new DownloadRow(download, desktop_, this));
     show();
     raise();
 }

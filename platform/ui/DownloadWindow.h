@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopHandoff.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +23,9 @@ public:
     // `dialogParent` is the window the question is asked over.
     explicit DownloadWindow(QWidget *dialogParent, AskSavePath ask = askWithFileDialog);
 
+    // What opens a finished download.
+    void setDesktop(DesktopHandoff desktop) { desktop_ = desktop; }
+
     // For QWebEngineProfile::downloadRequested.
     void handle(QWebEngineDownloadRequest *download);
 
@@ -32,6 +37,7 @@ public:
 private:
     QWidget *dialogParent_;
     AskSavePath ask_;
+    DesktopHandoff desktop_;
     QVBoxLayout *rows_;
 };
 

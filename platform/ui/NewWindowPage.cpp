@@ -1,6 +1,5 @@
 #include "NewWindowPage.h"
 
-#include <QDesktopServices>
 #include <QTimer>
 
 namespace ui {
@@ -10,7 +9,8 @@ namespace {
 constexpr int kLifetimeMs = 60000;
 } // namespace
 
-NewWindowPage::NewWindowPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {
+NewWindowPage::NewWindowPage(QWebEngineProfile *profile, QObject *parent, std::function<void(const QUrl &)> open)
+    : QWebEnginePage(profile, parent), open_(std::move(open)) {
     QTimer::singleShot(kLifetimeMs, this, &QObject::deleteLater);
 }
 
@@ -19,8 +19,8 @@ bool NewWindowPage::acceptNavigationRequest(const QUrl &url, NavigationType, boo
     if (!isMainFrame || opened_ || url.isEmpty() || url.scheme() == QLatin1String("about"))
         return false;
     opened_ = true;
-    QDesktopServices::openUrl(url);
     deleteLater();
+    open_(url);
     return false;
 }
 

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -45,8 +44,10 @@ QWebEngineProfile *makeProfile(QObject *parent) {
     settings->setFontFamily(QWebEngineSettings::SansSerifFont, QStringLiteral("Noto Sans CJK SC"));
     settings->setFontFamily(QWebEngineSettings::SerifFont, QStringLiteral("Noto Serif CJK SC"));
     settings->setFontFamily(QWebEngineSettings::FixedFont, QStringLiteral("Noto Sans Mono CJK SC"));
-    // Older Chinese pages often name no charset.
-    settings->setDefaultTextEncoding(QStringLiteral("GBK"));
+    // What the engine falls back on for a page that names no charset, where it
+    // does not guess: UTF-8 costs nothing for GBK and Big5 pages, which it
+    // recognises, and the rest is CharsetRepair's.
+    settings->setDefaultTextEncoding(QStringLiteral("UTF-8"));
     // E-papers in PDF open in the engine's own viewer, which is a plugin.
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
@@ -78,15 +79,16 @@ QString WebPageView::helperProcess() {
     return QString();
 }
 
-WebPageView::WebPageView(QWidget *parent, const QUrl &startPage)
-    : QWebEngineView(parent), profile_(nullptr), findBar_(nullptr), downloads_(nullptr) {
+WebPageView::WebPageView(QWidget *parent, const QUrl &startPage, UserMessages *messages)
+    : QWebEngineView(parent), desktop_(messages), profile_(nullptr), findBar_(nullptr), downloads_(nullptr) {
     if (helperProcess().isEmpty())
         throw PageViewError("Could not find QtWebEngineProcess");
     initPagesResource();
     profile_ = makeProfile(this);
-    setPage(new WebPage(profile_, startPage, this));
+    setPage(new WebPage(profile_, startPage, desktop_, this));
     findBar_ = new FindBar(this, page());
     downloads_ = new DownloadWindow(this);
+    downloads_->setDesktop(desktop_);
     connect(profile_, &QWebEngineProfile::downloadRequested, downloads_, &DownloadWindow::handle);
     connect(this, &QWebEngineView::printFinished, this, [this] { printer_.reset(); });
     addKeys();
@@ -163,7 +165,7 @@ void WebPageView::printPage() {
 
 void WebPageView::openInBrowser() {
     if (isBrowsable(url()))
-        QDesktopServices::openUrl(url());
+        desktop_.open(url());
 }
 
 void WebPageView::contextMenuEvent(QContextMenuEvent *event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopHandoff.h"
 #include "PageView.h"
 
 #include <QWebEngineView>
@@ -17,14 +18,16 @@ class FindBar;
 // The page view on Qt WebEngine: an off-the-record profile (no cookies, cache or
 // history on disk), Chinese pages asked for first, CJK fonts; and what a reader
 // expects of a browser's page: context menu, navigation keys, find, print, zoom,
-// PDF, downloads, new windows in the desktop's browser.
+// PDF, downloads, new windows the reader asks for in the view itself.
 class WebPageView : public QWebEngineView, public PageView {
     Q_OBJECT
 public:
     // Throws PageViewError when the web engine cannot run here (its helper
     // process is missing), before Qt WebEngine would abort the program. When
-    // `startPage` fails to load, our own page takes its place.
-    explicit WebPageView(QWidget *parent = nullptr, const QUrl &startPage = QUrl());
+    // `startPage` fails to load, our own page takes its place. `messages` tells
+    // the reader when the desktop cannot open what the view hands it.
+    explicit WebPageView(QWidget *parent = nullptr, const QUrl &startPage = QUrl(),
+                         UserMessages *messages = nullptr);
     ~WebPageView() override;
 
     QWidget *widget() override { return this; }
@@ -53,6 +56,7 @@ private:
     QAction *addKey(const QList<QKeySequence> &keys, const std::function<void()> &act);
     void openInBrowser();
 
+    DesktopHandoff desktop_;
     QWebEngineProfile *profile_;
     FindBar *findBar_;
     DownloadWindow *downloads_;

@@ -6,6 +6,7 @@
 #include "platform/ui/WebPageView.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/webengine/LocalServer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -51,67 +52,6 @@ const bool kEngineEnvironment = [] {
     return true;
 }();
 
-// Serves fixed responses by path; paths under /hang get no answer; anything
-// else is a small page naming its path.
-class Server {
-public:
-    struct Response {
-        QByteArray headers; // extra header lines, each ending in \r\n
-        QByteArray body;
-        qint64 length = -1; // when longer than the body: the rest never comes
-    };
-
-    Server() {
-        if (!server_.listen(QHostAddress::LocalHost))
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = server_.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url(const QString &path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
-    }
-    void page(const QString &path, const QString &html) {
-        routes_[path] = {"Content-Type: text/html; charset=utf-8\r\n", html.toUtf8()};
-    }
-    QHash<QString, Response> &routes() { return routes_; }
-    QStringList requests; // paths in the order asked
-
-    // An address on this machine where nothing answers.
-    static QUrl deadAddress() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
-    }
-
-private:
-    void answer(QTcpSocket *s) {
-        QByteArray &buffer = buffers_[s];
-        buffer += s->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QString path = QString::fromLatin1(buffer.left(end).split(' ').value(1));
-        buffer.remove(0, end + 4);
-        requests.append(path);
-        if (path.startsWith(QStringLiteral("/hang")))
-            return; // never answered
-        Response r = routes_.value(path, {"Content-Type: text/html; charset=utf-8\r\n",
-                                          "<html><body><h1>" + path.toUtf8() + "</h1></body></html>"});
-        s->write("HTTP/1.1 200 OK\r\n" + r.headers + "Content-Length: " +
-                 QByteArray::number(std::max<qint64>(r.length, r.body.size())) + "\r\n\r\n" + r.body);
-    }
-
-    QTcpServer server_;
-    QHash<QTcpSocket *, QByteArray> buffers_;
-    QHash<QString, Response> routes_;
-};
-
 // Stands in for the desktop's opener of web addresses.
 class DesktopOpener : public QObject {
     Q_OBJECT
@@ -128,7 +68,8 @@ public slots:
 class WebPageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        view = std::make_unique<ui::WebPageView>(nullptr, startPage());
+        testsupport::TestApplication::instance().clear();
+        view = std::make_unique<ui::WebPageView>(nullptr, startPage(), &testsupport::TestApplication::instance());
         view->resize(800, 600);
         view->show();
         view->activateWindow();
@@ -200,6 +141,24 @@ TEST_F(StartPageTest, StartPageThatCannotLoadGivesWayToOurOwn) {
     EXPECT_FALSE(view->history()->canGoBack()) << "back would only fail again";
 }
 
+// Started offline, a paper opened, then Back: our page again, and Forward still there.
+TEST_F(StartPageTest, BackToOurPageKeepsForward) {
+    view->load(start);
+    ASSERT_TRUE(testsupport::waitFor([&] { return view->url() == ui::WebPage::kFallbackPage; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !view->page()->isLoading(); }, 20000));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/paper"))));
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->back();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(view->url(), ui::WebPage::kFallbackPage);
+    EXPECT_TRUE(view->history()->canGoForward());
+    EXPECT_FALSE(view->history()->canGoBack());
+    EXPECT_TRUE(view->pageAction(QWebEnginePage::Forward)->isEnabled());
+    view->forward();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(view->url(), server.url(QStringLiteral("/paper")));
+}
+
 TEST_F(StartPageTest, NewspaperThatCannotLoadKeepsTheEnginesErrorPage) {
     const QUrl newspaper = Server::deadAddress().resolved(QUrl(QStringLiteral("/paper")));
     EXPECT_FALSE(load(newspaper));
@@ -239,20 +198,25 @@ protected:
         (void)installed;
         WebPageViewTest::SetUp();
     }
+    // The page's context menu, asked for with the mouse.
+    QMenu *contextMenu() {
+        // The engine asks for its menu on a press that follows the pointer's arrival.
+        const QPoint at(100, 100);
+        if (!pageTakesTheMouse())
+            return nullptr;
+        QTest::mouseMove(surface(), at);
+        QTest::mousePress(surface(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(surface(), Qt::RightButton, {}, at);
+        testsupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
 };
 
 TEST_F(ContextMenuTest, OffersNavigationInChineseAndOpensThePageInTheBrowser) {
     DesktopOpener desktop;
     ASSERT_TRUE(load(server.url(QStringLiteral("/first"))));
     ASSERT_TRUE(load(server.url(QStringLiteral("/second"))));
-    // The engine asks for its menu on a press that follows the pointer's arrival.
-    const QPoint at(100, 100);
-    ASSERT_TRUE(pageTakesTheMouse());
-    QTest::mouseMove(surface(), at);
-    QTest::mousePress(surface(), Qt::RightButton, {}, at);
-    QTest::mouseRelease(surface(), Qt::RightButton, {}, at);
-    ASSERT_TRUE(testsupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QMenu *menu = contextMenu();
     ASSERT_NE(menu, nullptr);
 
     QStringList texts;
@@ -270,6 +234,39 @@ TEST_F(ContextMenuTest, OffersNavigationInChineseAndOpensThePageInTheBrowser) {
     open->trigger();
     menu->close();
     EXPECT_EQ(desktop.opened, QList<QUrl>{server.url(QStringLiteral("/second"))});
+}
+
+// With nothing on the desktop to open an address (no xdg-open nor any browser on
+// PATH), what the view hands over is not lost without a word.
+TEST_F(ContextMenuTest, WhatTheDesktopCannotOpenIsToldInANotice) {
+    testsupport::TempDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(empty.path()));
+    const QByteArray browser = qgetenv("BROWSER");
+    qunsetenv("BROWSER");
+    server.page(QStringLiteral("/mail"), QStringLiteral("<body style='margin:0'><a href='mailto:editor@example.cn' "
+                                                        "style='display:block;width:300px;height:300px'>来信</a></body>"));
+    ASSERT_TRUE(load(server.url(QStringLiteral("/mail"))));
+    auto &app = testsupport::TestApplication::instance();
+
+    QMenu *menu = contextMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions())
+        if (action->text() == ui::WebPageView::kOpenInBrowser)
+            action->trigger();
+    menu->close();
+    ASSERT_TRUE(testsupport::waitFor([&] { return app.notices.size() == 1; }));
+    EXPECT_EQ(app.notices.value(0).text, ui::DesktopHandoff::cannotOpenText(server.url(QStringLiteral("/mail"))));
+    EXPECT_TRUE(app.notices.value(0).text.contains(server.url(QStringLiteral("/mail")).toString()));
+
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(testsupport::waitFor([&] { return app.notices.size() == 2; }, 10000));
+    EXPECT_TRUE(app.notices.value(1).text.contains(QStringLiteral("mailto:editor@example.cn")))
+        << app.notices.value(1).text.toStdString();
+    EXPECT_EQ(view->url(), server.url(QStringLiteral("/mail")));
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
 }
 
 TEST_F(WebPageViewTest, ReloadKeysAskAgainAndEscStopsALoad) {
@@ -347,7 +344,9 @@ TEST_F(WebPageViewTest, ZoomKeysAndWheelChangeAndReset) {
     }
 }
 
-TEST_F(WebPageViewTest, NewWindowsGoToTheDesktopOncePerClick) {
+// E-papers open their articles in new windows: each one the reader asked for
+// opens in the view, Back returns; a script gets one per click, none unasked.
+TEST_F(WebPageViewTest, NewWindowsTheReaderAskedForOpenInTheViewOncePerClick) {
     DesktopOpener desktop;
     server.page(QStringLiteral("/links"),
                 QStringLiteral("<body style='margin:0'>"
@@ -356,16 +355,24 @@ TEST_F(WebPageViewTest, NewWindowsGoToTheDesktopOncePerClick) {
                                "<button onclick='for (let i = 1; i <= 5; ++i) window.open(\"/loop\" + i)' "
                                "style='position:absolute;left:0;top:200px;width:200px;height:100px'>循环</button>"
                                "<script>window.open('/unasked')</script></body>"));
-    ASSERT_TRUE(load(server.url(QStringLiteral("/links"))));
-
-    ASSERT_TRUE(pageTakesTheMouse());
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 50));
-    ASSERT_TRUE(testsupport::waitFor([&] { return !desktop.opened.isEmpty(); }, 10000));
-    QTest::mouseClick(surface(), Qt::LeftButton, {}, QPoint(50, 250));
-    ASSERT_TRUE(testsupport::waitFor([&] { return desktop.opened.size() >= 2; }, 10000));
-    testsupport::waitFor([&] { return desktop.opened.size() > 2; }, 1500); // any more would come now
-    EXPECT_EQ(desktop.opened, (QList<QUrl>{server.url(QStringLiteral("/blank")), server.url(QStringLiteral("/loop1"))}));
-    EXPECT_EQ(view->url(), server.url(QStringLiteral("/links")));
+    const QUrl links = server.url(QStringLiteral("/links"));
+    for (const auto &[what, at, opened] :
+         {std::tuple{"target=_blank", QPoint(50, 50), QStringLiteral("/blank")},
+          std::tuple{"window.open five times in one click", QPoint(50, 250), QStringLiteral("/loop1")}}) {
+        ASSERT_TRUE(load(links)) << what;
+        ASSERT_TRUE(pageTakesTheMouse()) << what;
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        QTest::mouseClick(surface(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(finished.wait(10000)) << what;
+        EXPECT_EQ(view->url(), server.url(opened)) << what;
+        view->back();
+        ASSERT_TRUE(finished.wait(10000)) << what;
+        EXPECT_EQ(view->url(), links) << what;
+    }
+    testsupport::waitFor([] { return false; }, 1000); // any more windows would come now
+    for (const QString path : {QStringLiteral("/loop2"), QStringLiteral("/loop5"), QStringLiteral("/unasked")})
+        EXPECT_FALSE(server.requests.contains(path)) << path.toStdString();
+    EXPECT_EQ(desktop.opened, QList<QUrl>());
 }
 
 TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
@@ -593,8 +600,7 @@ TEST_F(WebPageViewTest, ChineseTextWithAndWithoutADeclaredCharacterSet) {
          "<html><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
         {"UTF-8, declared in a meta", "Content-Type: text/html\r\n",
          "<html><head><meta charset=utf-8></head><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
-        // Undeclared UTF-8 is read as GBK by this engine, which guesses nothing; a byte
-        // order mark is how such a page still comes through.
+        {"UTF-8, undeclared", "Content-Type: text/html\r\n", "<html><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
         {"UTF-8 with a byte order mark, undeclared", "Content-Type: text/html\r\n",
          "\xEF\xBB\xBF<html><body><p id=t>" + text.toUtf8() + "</p></body></html>"},
     };

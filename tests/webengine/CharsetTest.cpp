@@ -1,0 +1,287 @@
+// Pages in Chinese that name no character set, read back from the real engine,
+// on 127.0.0.1 and under country host names answered by a proxy on 127.0.0.1.
+#include "platform/ui/CharsetDetector.h"
+#include "platform/ui/CharsetRepair.h"
+#include "platform/ui/WebPage.h"
+#include "platform/ui/WebPageView.h"
+#include "tests/support/GuiTest.h"
+#include "tests/webengine/LocalServer.h"
+
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTest>
+#include <QWebEngineHistory>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A socket listening on 127.0.0.1 before the engine starts, so that the engine
+// can be told to use it as its proxy; the server takes it over later.
+int listeningSocket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    return fd;
+}
+
+const int kProxySocket = [] {
+    const int fd = listeningSocket();
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    // Loopback addresses bypass the proxy; every other host name comes to us.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-gpu --proxy-server=http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)));
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return fd;
+}();
+
+Server &server() {
+    static Server s(kProxySocket);
+    return s;
+}
+
+QByteArray encoded(const QString &text, const char *charset) {
+    QStringEncoder encoder(charset);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        throw std::runtime_error(std::string("cannot encode in ") + charset);
+    return bytes;
+}
+
+// Simplified Chinese for GBK and UTF-8; Big5 holds traditional characters only.
+const QString kShort = QStringLiteral("人民日报");
+const QString kLong = QStringLiteral(
+    "新华社北京电　国务院总理今天在人民大会堂会见了来访的客人。双方就经贸、文化和教育合作交换了意见，"
+    "一致同意进一步加强交流，推动两国关系不断向前发展。会见后，两国代表签署了多项合作文件。");
+const QString kShortTraditional = QStringLiteral("人民日報");
+const QString kLongTraditional = QStringLiteral(
+    "新華社北京電　國務院總理今天在人民大會堂會見了來訪的客人。雙方就經貿、文化和教育合作交換了意見，"
+    "一致同意進一步加強交流，推動兩國關係不斷向前發展。會見後，兩國代表簽署了多項合作文件。");
+
+// A page with `text` in the body and `title`; with 2 KB of ASCII before them
+// when `asciiFirst`, as sites whose head is long scripts and styles send it.
+QString pageText(const QString &text, bool asciiFirst, const QString &title = kShort) {
+    QString head = QStringLiteral("<title>") + title + QStringLiteral("</title>");
+    if (asciiFirst)
+        head = QStringLiteral("<style>") + QString(2100, QLatin1Char(' ')) + QStringLiteral("</style>") + head;
+    return QStringLiteral("<html><head>") + head + QStringLiteral("</head><body><p id=t>") + text +
+           QStringLiteral("</p></body></html>");
+}
+
+class CharsetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = std::make_unique<ui::WebPageView>();
+        view->resize(800, 600);
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+    bool load(const QUrl &url) {
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        view->load(url);
+        return finished.wait(20000) && finished.constFirst().constFirst().toBool();
+    }
+    QVariant script(const QString &code) {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(code, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        testsupport::waitFor([&] { return done; }, 10000);
+        return result;
+    }
+    // The page's text once it is shown: our check may still be running after the load.
+    QString shownText() {
+        QString text;
+        testsupport::waitFor([&] {
+            const QVariantList shown =
+                script(QStringLiteral("[getComputedStyle(document.documentElement).visibility,"
+                                      " (document.getElementById('t') || {}).textContent]"))
+                    .toList();
+            text = shown.value(1).toString();
+            return shown.value(0).toString() == QLatin1String("visible");
+        }, 10000);
+        return text;
+    }
+
+    std::unique_ptr<ui::WebPageView> view;
+};
+
+TEST_F(CharsetTest, UndeclaredPagesReadRightOnAnyHostInAnyShape) {
+    struct Encoding {
+        const char *charset;
+        QString shortText, longText;
+    };
+    struct Shape {
+        const char *name;
+        bool isLong;
+        bool asciiFirst;
+    };
+    const Encoding encodings[] = {{"GBK", kShort, kLong}, {"UTF-8", kShort, kLong},
+                                  {"Big5", kShortTraditional, kLongTraditional}};
+    const Shape shapes[] = {{"short", false, false}, {"long", true, false}, {"ASCII first", true, true},
+                            {"short, ASCII first", false, true}};
+    const QString hosts[] = {QStringLiteral("127.0.0.1:%1").arg(server().port()), QStringLiteral("news.example.cn"),
+                             QStringLiteral("news.example.com.hk"), QStringLiteral("news.example.com")};
+    int n = 0;
+    for (const QString &host : hosts) {
+        for (const Encoding &encoding : encodings) {
+            for (const Shape &shape : shapes) {
+                const std::string what = host.toStdString() + ", " + encoding.charset + ", " + shape.name;
+                const QString path = QStringLiteral("/undeclared%1").arg(++n);
+                const QString text = shape.isLong ? encoding.longText : encoding.shortText;
+                server().routes()[path] = {
+                    "Content-Type: text/html\r\n",
+                    encoded(pageText(text, shape.asciiFirst, encoding.shortText), encoding.charset)};
+                const QUrl url(QStringLiteral("http://") + host + path);
+                const int entries = view->history()->count();
+                ASSERT_TRUE(load(url)) << what;
+                EXPECT_EQ(shownText().toStdString(), text.toStdString()) << what;
+                EXPECT_EQ(view->title().toStdString(), encoding.shortText.toStdString()) << what;
+                EXPECT_EQ(view->url(), url) << what;
+                EXPECT_EQ(view->history()->count(), entries + 1) << what;
+                EXPECT_EQ(server().requests.count(path), 1) << what << ": asked again";
+            }
+        }
+    }
+}
+
+// Pages the memory cache may not hold: read right all the same, fetched once more.
+TEST_F(CharsetTest, UndeclaredPagesTheCacheDoesNotKeepReadRight) {
+    QString big = kLong;
+    while (big.toUtf8().size() < 3 * 1024 * 1024)
+        big += big;
+    struct Case {
+        const char *what;
+        QByteArray headers;
+        QString text;
+    } cases[] = {
+        {"over 2 MB", "Content-Type: text/html\r\n", big},
+        {"not to be stored", "Content-Type: text/html\r\nCache-Control: no-store\r\n", kLong},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString path = QStringLiteral("/uncached%1").arg(++n);
+        server().routes()[path] = {c.headers, pageText(c.text, true).toUtf8()};
+        const QUrl url(QStringLiteral("http://news.example.cn") + path);
+        ASSERT_TRUE(load(url)) << c.what;
+        EXPECT_TRUE(shownText() == c.text) << c.what;
+        EXPECT_EQ(view->url(), url) << c.what;
+        EXPECT_EQ(view->history()->count(), n) << c.what;
+        EXPECT_LE(server().requests.count(path), 2) << c.what;
+    }
+}
+
+TEST_F(CharsetTest, DeclaredPagesAreLeftAsTheyAre) {
+    const QString text = kLong;
+    struct Case {
+        const char *what;
+        QByteArray headers;
+        QByteArray body;
+        QString expected; // what the page declares, read as it declares it
+    } cases[] = {
+        {"GBK in the header", "Content-Type: text/html; charset=gbk\r\n", encoded(pageText(text, true), "GBK"), text},
+        {"GBK in a meta", "Content-Type: text/html\r\n",
+         encoded(QStringLiteral("<meta charset=gbk>") + pageText(text, true), "GBK"), text},
+        {"Big5 in a meta http-equiv", "Content-Type: text/html\r\n",
+         encoded(QStringLiteral("<meta http-equiv=Content-Type content='text/html; charset=big5'>") +
+                     pageText(kLongTraditional, false, kShortTraditional), "Big5"), kLongTraditional},
+        {"UTF-8 with a byte order mark", "Content-Type: text/html\r\n",
+         "\xEF\xBB\xBF" + pageText(text, true).toUtf8(), text},
+        // A page that declares a wrong charset is read as it says: that is its own doing.
+        {"windows-1252 declared, GBK sent", "Content-Type: text/html; charset=windows-1252\r\n",
+         encoded(pageText(QStringLiteral("人民"), false), "GBK"), QStringLiteral("ÈËÃñ")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const QString &host : {QStringLiteral("127.0.0.1:%1").arg(server().port()), QStringLiteral("news.example.cn")}) {
+            const QString path = QStringLiteral("/declared%1").arg(++n);
+            server().routes()[path] = {c.headers, c.body};
+            QSignalSpy checked(view->page()->findChild<ui::CharsetRepair *>(), &ui::CharsetRepair::checked);
+            ASSERT_TRUE(load(QUrl(QStringLiteral("http://") + host + path))) << c.what;
+            EXPECT_EQ(shownText().toStdString(), c.expected.toStdString()) << c.what << " on " << host.toStdString();
+            EXPECT_EQ(checked.count(), 0) << c.what << ": bytes checked";
+            EXPECT_EQ(server().requests.count(path), 1) << c.what << ": asked again";
+        }
+    }
+}
+
+TEST_F(CharsetTest, BackAndForwardStopOnlyOnThePagesOwnText) {
+    server().routes()[QStringLiteral("/before")] = {"Content-Type: text/html; charset=utf-8\r\n",
+                                                    pageText(QStringLiteral("前一页"), false).toUtf8()};
+    server().routes()[QStringLiteral("/misread")] = {"Content-Type: text/html\r\n",
+                                                     encoded(pageText(kLong, true), "UTF-8")};
+    ASSERT_TRUE(load(QUrl(QStringLiteral("http://news.example.cn/before"))));
+    ASSERT_TRUE(load(QUrl(QStringLiteral("http://news.example.cn/misread"))));
+    ASSERT_EQ(shownText().toStdString(), kLong.toStdString());
+    ASSERT_EQ(view->history()->count(), 2);
+
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->back();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(shownText().toStdString(), "前一页");
+    view->forward();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(shownText().toStdString(), kLong.toStdString());
+    EXPECT_EQ(view->url(), QUrl(QStringLiteral("http://news.example.cn/misread")));
+    EXPECT_EQ(view->title().toStdString(), kShort.toStdString());
+    EXPECT_EQ(view->history()->count(), 2);
+    EXPECT_FALSE(view->history()->canGoForward());
+}
+
+// The detector alone, on what the engine hands it: whole pages' bytes.
+TEST(CharsetDetector, NamesTheEncodingOfChinesePages) {
+    struct Case {
+        QString text;
+        const char *charset;
+        const char *host;
+        const char *expected;
+    } cases[] = {
+        {kLong, "GBK", "news.example.com", "gb18030"},
+        {kLong, "GB18030", "news.example.com.hk", "gb18030"},
+        {kLongTraditional, "Big5", "news.example.cn", "big5"},
+        {kLong, "UTF-8", "news.example.cn", "utf-8"},
+        {pageText(kLongTraditional, true, kShortTraditional), "Big5", "news.example.com", "big5"},
+        {kShort, "GBK", "news.example.com.hk", "gb18030"},
+        {kShortTraditional, "Big5", "news.example.cn", "big5"},
+        {QStringLiteral("新聞"), "Big5", "news.example.cn", "big5"},
+        {QStringLiteral("新闻"), "GBK", "news.example.tw", "gb18030"},
+        {kShort, "UTF-8", "news.example.cn", "utf-8"},
+        {QStringLiteral("<p>plain ASCII</p>"), "UTF-8", "news.example.cn", ""},
+        {QStringLiteral("La Société Générale a annoncé mercredi une baisse de son bénéfice, après une année "
+                        "difficile pour les banques européennes."),
+         "windows-1252", "news.example.fr", "windows-1252"},
+        {QStringLiteral("Société"), "windows-1252", "news.example.fr", ""}, // too little to say more
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ui::CharsetDetector::detect(encoded(c.text, c.charset), QString::fromLatin1(c.host)).toStdString(),
+                  c.expected)
+            << c.text.left(12).toStdString() << " in " << c.charset << " from " << c.host;
+}
+
+TEST(CharsetDetector, SameEncodingTakesTheWebsAliases) {
+    EXPECT_TRUE(ui::CharsetDetector::sameEncoding(QStringLiteral("GBK"), QStringLiteral("gb18030")));
+    EXPECT_TRUE(ui::CharsetDetector::sameEncoding(QStringLiteral("windows-1252"), QStringLiteral("iso-8859-1")));
+    EXPECT_TRUE(ui::CharsetDetector::sameEncoding(QStringLiteral("UTF-8"), QStringLiteral("utf-8")));
+    EXPECT_FALSE(ui::CharsetDetector::sameEncoding(QStringLiteral("GBK"), QStringLiteral("big5")));
+    EXPECT_FALSE(ui::CharsetDetector::sameEncoding(QStringLiteral("windows-1252"), QStringLiteral("utf-8")));
+}
+
+} // namespace
