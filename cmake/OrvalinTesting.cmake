@@ -11,6 +11,8 @@ function(orvalin_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orvalin_testsupport GTest::gtest GTest::gtest_main)
   endif()
+  # Qt's strings and URLs print as text in a failure.
+  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")

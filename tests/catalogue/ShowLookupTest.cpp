@@ -148,7 +148,7 @@ TEST_F(Tool, ARefusedPasswordStopsBuildAndReadingAlike) {
             r = tool(args);
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, ErrorText::forBox(message) + "\n");
+            EXPECT_EQ(r.err, message + ".\n") << "worded as the error box words it, full stop and all";
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -318,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BrokenCase {
     const char *name;
     std::function<void(const std::string &path, const std::string &good)> make;
+    std::string box; // the error box's text, "$FILE" standing for the file's path
 };
 
 void PrintTo(const BrokenCase &c, std::ostream *os) { *os << c.name; }
@@ -327,11 +329,26 @@ class BrokenCatalogue : public MainForm, public testing::WithParamInterface<Brok
 TEST_P(BrokenCatalogue, ErrorBoxBeforeTheWindowWhichStillOpensWithTheStartPage) {
     const std::string path = dir.file("broken.mdb");
     GetParam().make(path, testsupport::readFile(dir.file("data.mdb")));
-    auto form = started(path);
+    std::string expected = GetParam().box;
+    if (const auto at = expected.find("$FILE"); at != std::string::npos)
+        expected.replace(at, 5, path);
+    // The real box, as the reader sees it: its own text, full stop and all.
+    std::unique_ptr<TMainForm> form;
+    TestApplication::instance().showReal(true);
+    const bool seen = testsupport::withModal(
+        [&] { form = started(path); },
+        [&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), TestApplication::instance().title());
+            EXPECT_EQ(box->text().toStdString(), expected);
+        },
+        [](QWidget *w) { static_cast<QMessageBox *>(w)->buttons().first()->click(); });
+    TestApplication::instance().showReal(false);
+    EXPECT_TRUE(seen);
     ASSERT_TRUE(form);
     ASSERT_EQ(TestApplication::instance().errors.size(), 1);
     EXPECT_FALSE(TestApplication::instance().errors.first().windowVisible);
-    EXPECT_FALSE(TestApplication::instance().errors.first().text.isEmpty());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(page->requests, QStringList{maker::kStartPage});
     EXPECT_EQ(form->TreeView1->topLevelItemCount(), 0);
@@ -340,21 +357,25 @@ TEST_P(BrokenCatalogue, ErrorBoxBeforeTheWindowWhichStillOpensWithTheStartPage) 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenCatalogue,
     testing::Values(
-        BrokenCase{"Missing", [](const std::string &, const std::string &) {}},
+        BrokenCase{"Missing", [](const std::string &, const std::string &) {}, "Could not find file '$FILE'"},
         BrokenCase{"WrongPassword",
                    [](const std::string &path, const std::string &) {
                        write(path, catalogue(), u"999999");
-                   }},
+                   },
+                   "Not a valid password."},
         BrokenCase{"Truncated",
                    [](const std::string &path, const std::string &good) {
                        testsupport::writeFile(path, good.substr(0, 4096 + 100));
-                   }},
+                   },
+                   "The file is truncated: 4196 bytes is no whole number of 4096-byte pages (file: $FILE)"},
         BrokenCase{"NotAJetFile",
                    [](const std::string &path, const std::string &) {
                        testsupport::writeFile(path, std::string(8192, 'x'));
-                   }},
+                   },
+                   "Not a Jet database: no Jet signature on the first page (file: $FILE)"},
         BrokenCase{"AFolderInItsPlace",
-                   [](const std::string &path, const std::string &) { std::filesystem::create_directory(path); }}),
+                   [](const std::string &path, const std::string &) { std::filesystem::create_directory(path); },
+                   "Could not find file '$FILE'"}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(MainForm, ALoadingThatFailsPartWayKeepsTheNodesAddedSoFar) {

@@ -25,15 +25,15 @@ bool anyMainWindowVisible() {
 TestApplication &TestApplication::instance() { return *static_cast<TestApplication *>(QApplication::instance()); }
 
 void TestApplication::showError(const QString &message) {
-    if (real_)
-        return ui::Application::showError(message);
     errors.append({message, anyMainWindowVisible()});
+    if (real_)
+        ui::Application::showError(message);
 }
 
 void TestApplication::showNotice(const QString &text) {
-    if (real_)
-        return ui::Application::showNotice(text);
     notices.append({text, anyMainWindowVisible()});
+    if (real_)
+        ui::Application::showNotice(text);
 }
 
 bool withModal(const std::function<void()> &action, const std::function<void(QWidget *)> &inspect,

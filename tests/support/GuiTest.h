@@ -10,9 +10,9 @@
 
 namespace testsupport {
 
-// The application object of a widget test program. By default it records the
-// error boxes and notices it is asked for instead of showing them; with
-// showReal(true) it shows the real, modal ones.
+// The application object of a widget test program. It records the error boxes
+// and notices it is asked for; by default instead of showing them, with
+// showReal(true) as well as showing the real, modal ones.
 class TestApplication : public ui::Application {
 public:
     using ui::Application::Application;

@@ -53,6 +53,8 @@ TEST(CatalogueSettings, firstExistingFileDecides) {
     const std::string other = dir.file("other.conf");
     const std::string withoutKey = dir.file("without.conf");
     const std::string missing = dir.file("missing.conf");
+    const std::string empty = dir.file("empty.conf");
+    writeFile(empty, "");
     writeFile(withKey, "[catalogue]\npassword=s3cret\n");
     writeFile(other, "[catalogue]\npassword=other\n");
     writeFile(withoutKey, "[reader]\npassword=not-this-one\n");
@@ -61,6 +63,7 @@ TEST(CatalogueSettings, firstExistingFileDecides) {
     EXPECT_EQ(CatalogueSettings::databasePassword({q(other), q(withKey)}), QString("other"));
     // A file without the key still wins: the user's file can take a system password away.
     EXPECT_EQ(CatalogueSettings::databasePassword({q(withoutKey), q(withKey)}), std::nullopt);
+    EXPECT_EQ(CatalogueSettings::databasePassword({q(empty), q(withKey)}), std::nullopt) << "an empty file decides too";
     EXPECT_EQ(CatalogueSettings::databasePassword({q(missing)}), std::nullopt);
     EXPECT_EQ(CatalogueSettings::databasePassword({}), std::nullopt);
     // A folder of that name is not a settings file.
@@ -95,6 +98,8 @@ TEST(CatalogueSettings, thePasswordIsTheRestOfItsLine) {
         {"# Orvalin\n\n  ; note\n[reader]\nzoom=2\npassword=not ours\n[catalogue]\n# x\n"
          "[catalogue]\npassword=late\n",
          "late"},
+        // Our section ends where the next one begins: its keys are not ours to judge.
+        {"[catalogue]\npassword=x\n[reader]\nzoom=2\n", "x"},
         {"[General]\nkey=value\n", std::nullopt},
         {"", std::nullopt},
     };
