@@ -3,6 +3,7 @@
 // Usage: fuzz_make_seeds <folder>
 #include "platform/jet/JetHeader.h"
 #include "platform/jet/JetWriter.h"
+#include "StructureSeeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -195,6 +196,7 @@ int main(int argc, char **argv) {
     }
     const fs::path root = argv[1];
     jetSeeds(root / "fuzz_jetfile", root / "fuzz_header");
+    structure_seeds::write(root / "fuzz_jetfile"); // built by structure, not by flipping bytes
     statementSeeds(root / "fuzz_statement");
     tsvSeeds(root / "fuzz_tsv");
     settingsSeeds(root / "fuzz_settings");

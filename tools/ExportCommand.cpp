@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Into a new file beside `path`, renamed over it when complete, so a failure
-// never leaves half a table. By bytes: QSaveFile's names lose what is not UTF-8.
-void writeWhole(const std::string &path, const std::string &text) {
+// Writes `text` into a new temporary file beside `path` and returns its name; it
+// is renamed over `path` later (commit), so a failure never leaves half a table.
+// By bytes: QSaveFile's names lose what is not UTF-8.
+std::string writeTemporary(const std::string &path, const std::string &text) {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -53,33 +55,60 @@ void writeWhole(const std::string &path, const std::string &text) {
         ::unlink(temporary.c_str());
         throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+    return temporary;
+}
+
+// Temporary files waiting to be renamed into place; whatever is left is removed.
+class PendingFiles {
+public:
+    ~PendingFiles() {
+        for (const auto &[temporary, path] : files_)
+            ::unlink(temporary.c_str());
     }
+    void add(std::string temporary, std::string path) { files_.emplace_back(std::move(temporary), std::move(path)); }
+    void commit() {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (::rename(files_[i].first.c_str(), files_[i].second.c_str()) != 0) {
+                const int error = errno;
+                const std::string path = files_[i].second;
+                files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                throw ToolError(path, std::string("cannot write: ") + std::strerror(error));
+            }
+        }
+        files_.clear();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> files_;
+};
+
+void checkFileName(const jet::JetFile &file, const std::string &table) {
+    if (table.empty() || table == "." || table == ".." || table.find('/') != std::string::npos ||
+        table.find('\0') != std::string::npos)
+        throw ToolError(file.path(), "table '" + table + "' cannot be a file name");
 }
 
 } // namespace
 
+std::string ExportCommand::renderTable(const jet::JetFile &file, const std::string &table) {
+    TsvWriter writer(file.tableDef(table));
+    std::size_t rowNumber = 0;
+    file.readRows(table, [&](jet::Row &&row) {
+        ++rowNumber;
+        try {
+            writer.addRow(row);
+        } catch (const CellError &e) {
+            throw ToolError(file.path(), "table " + table + ", row " + std::to_string(rowNumber) + ", " + e.what());
+        }
+    });
+    return writer.text();
+}
+
 std::vector<std::pair<std::string, std::string>> ExportCommand::render(const jet::JetFile &file) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string &table : file.tableNames()) {
-        if (table.empty() || table == "." || table == ".." || table.find('/') != std::string::npos ||
-            table.find('\0') != std::string::npos)
-            throw ToolError(file.path(), "table '" + table + "' cannot be a file name");
-
-        TsvWriter writer(file.tableDef(table));
-        std::size_t rowNumber = 0;
-        file.readRows(table, [&](jet::Row &&row) {
-            ++rowNumber;
-            try {
-                writer.addRow(row);
-            } catch (const CellError &e) {
-                throw ToolError(file.path(), "table " + table + ", row " + std::to_string(rowNumber) + ", " + e.what());
-            }
-        });
-        files.emplace_back(table + ".tsv", writer.text());
+        checkFileName(file, table);
+        files.emplace_back(table + ".tsv", renderTable(file, table));
     }
     return files;
 }
@@ -89,20 +118,40 @@ void ExportCommand::run(const std::string &file, const std::string &outputDir, c
     if (fs::exists(outputDir, ec) && !fs::is_directory(outputDir, ec))
         throw ToolError(outputDir, "not a folder");
 
-    std::vector<std::pair<std::string, std::string>> files;
+    std::unique_ptr<jet::JetFile> jet;
     try {
-        files = render(*jet::JetFile::open(file, password));
+        jet = jet::JetFile::open(file, password);
+        for (const std::string &table : jet->tableNames())
+            checkFileName(*jet, table);
     } catch (const jet::JetError &e) {
         throw ToolError(e.file(), e.reason());
     }
-
+    // A folder made here and left empty by a failure is removed again: bad data writes nothing.
+    struct MadeFolder {
+        std::string path;
+        bool made = false;
+        ~MadeFolder() {
+            std::error_code ignored;
+            if (made && fs::is_empty(path, ignored))
+                fs::remove(path, ignored);
+        }
+    } folder{outputDir, !fs::exists(outputDir, ec)};
     fs::create_directories(outputDir, ec);
     if (ec)
         throw ToolError(outputDir, "cannot create the folder: " + ec.message());
-    for (const auto &[name, text] : files) {
-        const std::string path = (fs::path(outputDir) / name).string();
-        writeWhole(path, text);
+    PendingFiles pending; // destroyed before the folder: its files go first
+    for (const std::string &table : jet->tableNames()) {
+        std::string text;
+        try {
+            text = renderTable(*jet, table);
+        } catch (const jet::JetError &e) {
+            throw ToolError(e.file(), e.reason());
+        }
+        const std::string path = (fs::path(outputDir) / (table + ".tsv")).string();
+        pending.add(writeTemporary(path, text), path);
     }
+    pending.commit();
+    folder.made = false;
 }
 
 } // namespace tooling

@@ -35,8 +35,9 @@ Options:
                        byte (a backslash is part of a name, not a separator).
   -h, --help           Show this help.
 
-A failure prints the nodes loaded so far, then the message on stderr as the
-reader's error box shows it, and exits with status 1. The database password is
+A failure prints nothing on stdout (the tree is printed only once it is loaded
+whole), the message on stderr as the reader's error box shows it, and exits
+with status 1. The database password is
 the password= line of orvalin.conf ('orvalin-catalogue --help').
 
 Output: piped or redirected, each name is written byte for byte as stored. On
@@ -63,8 +64,8 @@ Output: piped or redirected, the address is written byte for byte as stored; on
 a terminal its control characters are shown escaped, as 'show --help' says.
 )";
 
-// Collects the lines and writes them in blocks; flush() before any message, so
-// that a failure still leaves every node added so far on the output first.
+// Collects the lines and writes them only once the whole tree is loaded: a failure
+// leaves nothing on the output (all or nothing), however far the loading came.
 class PrintedTree : public CatalogueTree {
 public:
     PrintedTree(std::ostream &out, bool escape) : out_(out), escape_(escape) {}
@@ -72,26 +73,20 @@ public:
     Node addChild(Node parent, const std::string &text) override {
         return print(*static_cast<const int *>(parent) + 1, text);
     }
-    void flush() {
-        writePending();
+    // Writes the tree; called after a complete load only.
+    void write() {
+        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
         out_.flush();
+        pending_.clear();
     }
 
 private:
-    static constexpr std::size_t kBlockBytes = 64 * 1024;
-
     Node print(int level, const std::string &text) {
         pending_.append(static_cast<std::size_t>(level) * 2, ' ');
         pending_ += escape_ ? TerminalText::escape(text) : text;
         pending_ += '\n';
-        if (pending_.size() >= kBlockBytes)
-            writePending();
         levels_.push_back(level);
         return &levels_.back();
-    }
-    void writePending() {
-        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-        pending_.clear();
     }
     std::ostream &out_;
     const bool escape_;
@@ -167,13 +162,11 @@ int ShowLookup::show(const QStringList &arguments, std::ostream &out, std::ostre
         CatalogueStore store(passwordSetting(), p->dataSource);
         loadCatalogueTree(store, tree);
     } catch (const ado::Exception &e) {
-        tree.flush();
         return failed(err, e.message());
     } catch (const std::exception &e) {
-        tree.flush();
         return failed(err, e.what());
     }
-    tree.flush();
+    tree.write();
     return CatalogueTool::kOk;
 }
 

@@ -1,15 +1,20 @@
 #include "JetFile.h"
 
 #include "JetError.h"
+#include "format/Coding.h"
 #include "format/Format.h"
 #include "reader/PageFile.h"
 #include "reader/TableDefinition.h"
 #include "reader/TableReader.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +114,7 @@ struct JetFile::Impl {
 // (what mdb-tables lists). Only the four columns needed are decoded: the property
 // blocks (LvProp) are never read.
 void JetFile::Impl::loadCatalogue() {
-    std::vector<bool> claimed(pages->pageCount(), false);
+    std::unordered_set<std::uint32_t> claimed; // the pages of the definitions read so far
     const auto catalogue = reader::readTableDefinition(*pages, kCatalogueDefinitionPage, "MSysObjects", &claimed);
     const auto find = [&](const char *name) {
         for (std::size_t c = 0; c < catalogue.columns.size(); ++c)
@@ -130,6 +135,16 @@ void JetFile::Impl::loadCatalogue() {
             return;
         found.emplace_back(v[1].asText(), static_cast<std::uint32_t>(v[0].asLong()) & kObjectIdPageMask);
     });
+    // Jet keeps table names unique, letter case ignored: two entries of one name are
+    // damage, and reading on would leave one of the tables unreachable (export would
+    // write one file for both).
+    std::unordered_map<std::string, const std::string *> byFoldedName;
+    for (const auto &[name, page] : found) {
+        const auto [it, added] = byFoldedName.emplace(QString::fromStdString(name).toCaseFolded().toStdString(), &name);
+        if (!added)
+            damaged(path, "the catalogue lists two tables named " + *it->second +
+                              (name == *it->second ? "" : " and " + name));
+    }
     for (const auto &[name, page] : found) {
         UserTable t;
         t.stored = reader::readTableDefinition(*pages, page, name, &claimed);

@@ -81,11 +81,11 @@ TEST_F(Tool, ShowReadsTheGivenFile) {
     EXPECT_EQ(r.out, "elsewhere\n");
 }
 
-TEST_F(Tool, ShowFailureKeepsTheNodesPrintedAndShowsTheMessageAsTheBoxDoes) {
+TEST_F(Tool, ShowFailurePrintsNoNodesAndShowsTheMessageAsTheBoxDoes) {
     write(database(), {rootdata({{T("A"), L(1)}}), parentdata({{T("A"), T("p")}})});
     const auto r = tool({"show"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "A\n  p\n");
+    EXPECT_EQ(r.out, ""); // all or nothing on stdout
     EXPECT_EQ(r.err, "The Microsoft Jet database engine cannot find the input table or query 'sondata'.  Make sure "
                      "it exists and that its name is spelled correctly.\n");
 }

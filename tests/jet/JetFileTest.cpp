@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,28 +182,39 @@ TEST(JetFile, AnUnknownColumnTypeFailsOnlyItsTable) {
 }
 
 // A file too large to read at once is read page by page as asked for: when another
-// program changes it between the open and a table's rows, the read fails clearly
-// instead of putting pages of two files together. One read at once keeps its reading.
+// program changes its bytes between the open and a table's rows, the read fails clearly
+// instead of putting pages of two files together. A file whose time alone changed (a
+// touch) is the same file: its bytes decide. One read at once keeps its reading.
 TEST(JetFile, AChangeOnDiskAfterTheOpen) {
     TempDir dir;
     jet::Table papers{{"papers", {{"title", jet::ColumnType::Text, 50}}}, {{jet::Value::text("日报")}}};
-    for (const bool large : {false, true}) {
-        SCOPED_TRACE(large ? "read page by page" : "read at once");
-        const auto path = dir.file(large ? "large.mdb" : "small.mdb");
-        jet::writeDatabase(path, {papers});
-        if (large) // sparse: pages of zeros after the tables, past the size read at once
-            std::filesystem::resize_file(path, (300u << 20));
-        const auto file = JetFile::open(path);
-        const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
-        std::filesystem::last_write_time(path, later);
-        try {
-            EXPECT_EQ(file->readAll("papers").at(0).at(0), jet::Value::text("日报"));
-            EXPECT_FALSE(large) << "read a file that changed after the open";
-        } catch (const jet::JetError &e) {
-            EXPECT_TRUE(large) << e.what();
-            EXPECT_EQ(e.reason(), "The file changed while it was read; another program is writing it");
+    for (const bool large : {false, true})
+        for (const bool bytes : {false, true}) {
+            SCOPED_TRACE(std::string(large ? "read page by page" : "read at once") +
+                         (bytes ? ", bytes changed" : ", time changed"));
+            const auto path = dir.file(std::string(large ? "large" : "small") + (bytes ? "-bytes.mdb" : "-time.mdb"));
+            jet::writeDatabase(path, {papers});
+            if (large) // sparse: pages of zeros after the tables, past the size read at once
+                std::filesystem::resize_file(path, (300u << 20));
+            const auto file = JetFile::open(path);
+            if (bytes) { // a byte of page 0 that nothing reads, past the header
+                std::string head = testsupport::readFile(path).substr(0, 4096);
+                head[3000] = static_cast<char>(head[3000] ^ 0x5a);
+                std::FILE *f = std::fopen(path.c_str(), "r+b");
+                ASSERT_NE(f, nullptr);
+                std::fwrite(head.data(), 1, head.size(), f);
+                std::fclose(f);
+            }
+            const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
+            std::filesystem::last_write_time(path, later);
+            try {
+                EXPECT_EQ(file->readAll("papers").at(0).at(0), jet::Value::text("日报"));
+                EXPECT_FALSE(large && bytes) << "read a file whose bytes changed after the open";
+            } catch (const jet::JetError &e) {
+                EXPECT_TRUE(large && bytes) << e.what();
+                EXPECT_EQ(e.reason(), "The file changed while it was read; another program is writing it");
+            }
         }
-    }
 }
 
 // A read that the system refuses is reported with the system's reason, not taken

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 using namespace jet::reader;
@@ -227,9 +228,9 @@ TEST(ReaderStructure, TableDefinitionChains) {
     auto pages = tableFile(5, inlineMap(0, {}));
     put32(pages.edit(2), 4, 3);
     pages.edit(3)[0] = kPageTableDef;
-    std::vector<bool> claimed(5, false);
+    std::unordered_set<std::uint32_t> claimed;
     expectReason(failure([&] { readTableDefinition(pages, 2, "T", &claimed); }), "");
-    EXPECT_EQ(claimed, (std::vector<bool>{false, false, true, true, false}));
+    EXPECT_EQ(claimed, (std::unordered_set<std::uint32_t>{2, 3}));
     expectReason(failure([&] { readTableDefinition(pages, 3, "U", &claimed); }),
                  "the definition of table U runs into page 3, which defines another table");
 }

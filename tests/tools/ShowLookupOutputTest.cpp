@@ -94,8 +94,8 @@ TEST_F(ShowOutput, linesAreWrittenInBlocks) {
     EXPECT_LE(log.size(), 2u);
 }
 
-// A failure half-way: every line added before it is out before the message.
-TEST_F(ShowOutput, aFailureLeavesTheLinesSoFarBeforeTheMessage) {
+// A failure half-way: all or nothing on stdout, so only the message is written.
+TEST_F(ShowOutput, aFailureLeavesNothingButTheMessage) {
     jet::writeDatabase(dir.file("c.mdb"),
                        {table("rootdata", {"rootname", "rootsort"}, {{jet::Value::text("A"), jet::Value::longInt(1)}}),
                         table("parentdata", {"rootname", "parentname"}, {{jet::Value::text("A"), jet::Value::text("p")}})});
@@ -104,12 +104,7 @@ TEST_F(ShowOutput, aFailureLeavesTheLinesSoFarBeforeTheMessage) {
     std::string sequence;
     for (const auto &w : log)
         sequence += (sequence.empty() || sequence.back() != w.stream) ? std::string(1, w.stream) : "";
-    EXPECT_EQ(sequence, "oe");
-    std::string out;
-    for (const auto &w : log)
-        if (w.stream == 'o')
-            out += w.bytes;
-    EXPECT_EQ(out, "A\n  p\n");
+    EXPECT_EQ(sequence, "e");
 }
 
 } // namespace

@@ -119,9 +119,9 @@ std::optional<Value> FieldDecoder::decodeFixed(ColumnType type, std::span<const 
 }
 
 void FieldDecoder::appendJet4Text(std::span<const std::uint8_t> b, std::string &out) {
-    out.reserve(out.size() + b.size());
     Utf16Sink sink(out);
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        out.reserve(out.size() + b.size() - 2); // mostly one byte a character, as in UTF-8
         // Compressed: one byte a character until a NUL switches to two, and back.
         bool compressed = true;
         for (std::size_t i = 2; i < b.size();) {
@@ -147,8 +147,9 @@ void FieldDecoder::appendJet4Text(std::span<const std::uint8_t> b, std::string &
         }
         return;
     }
+    out.reserve(out.size() + b.size() / 2); // two bytes a character: at least one in UTF-8
     for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-        sink.put(static_cast<char16_t>(b[i] | b[i + 1] << 8));
+        sink.put(static_cast<char16_t>(decodeFixed16(b.data() + i)));
 }
 
 void FieldDecoder::appendCodePageText(std::span<const std::uint8_t> b, std::uint16_t codePage, std::string &out) {

@@ -22,38 +22,59 @@ PageFile::PageFile(int fd, std::string file, const JetFormat &format, const stru
     if (static_cast<std::uint64_t>(opened.st_size) > kWholeFileBytes)
         return;
     // Another program writing the file meanwhile makes us read it again, then give up.
+    // The file counts as changed by its bytes, not its time: when the time moved
+    // during the reading (a touch, a backup tool), a second reading that matches the
+    // first byte for byte is the same file.
     constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        struct stat before {}, after {};
-        if (::fstat(fd_, &before) != 0)
-            throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
+    const auto size = static_cast<std::size_t>(opened.st_size);
+    for (int attempt = 0; attempt < kAttempts && whole_.empty(); ++attempt) {
+        const struct stat before = statNow();
         if (before.st_size != opened.st_size)
             break;
-        Image image(static_cast<std::size_t>(before.st_size));
-        std::size_t done = 0;
-        while (done < image.size()) {
-            const ssize_t n = ::pread(fd_, image.data() + done, image.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
+        Image image(size);
+        if (readAt(image.data(), size, 0) != size)
+            continue;
+        const struct stat after = statNow();
+        if (after.st_size != before.st_size)
+            continue;
+        if (!sameTime(after, before)) {
+            Image again(size);
+            if (readAt(again.data(), size, 0) != size || std::memcmp(image.data(), again.data(), size) != 0)
                 continue;
-            if (n < 0) // the system's reason, not a guess that the file changed
-                throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
-            if (n == 0)
-                break; // shorter than it was a moment ago: read it again
-            done += static_cast<std::size_t>(n);
         }
-        if (::fstat(fd_, &after) != 0)
-            throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
-        if (done == image.size() && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-            after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) {
-            whole_ = std::move(image);
-            opened_ = after;
-            break;
-        }
+        whole_ = std::move(image);
+        opened_ = after;
     }
     if (whole_.empty() && pageCount_ > 0)
         throw JetError(file_, "The file kept changing while it was read; another program is writing it");
     for (std::uint32_t p = 1; databaseKey_ != 0 && p < pageCount_; ++p)
         decode(whole_.bytes().subspan(std::size_t{p} * pageSize_, pageSize_), p);
+}
+
+struct stat PageFile::statNow() const {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0)
+        throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
+    return now;
+}
+
+bool PageFile::sameTime(const struct stat &a, const struct stat &b) {
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::size_t PageFile::readAt(std::uint8_t *into, std::size_t n, std::uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) // the system's reason, not a guess that the file changed
+            throw JetError(file_, std::string("Cannot read the file: ") + std::strerror(errno));
+        if (got == 0)
+            break; // shorter than it was: the caller decides
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 void PageFile::decode(std::span<std::uint8_t> page, std::uint32_t number) const {
@@ -104,19 +125,9 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
     if (slot)
         return {slot.get(), pageSize_};
     auto buffer = std::make_unique<std::uint8_t[]>(pageSize_);
-    const auto offset = static_cast<off_t>(page) * static_cast<off_t>(pageSize_);
-    std::size_t done = 0;
-    while (done < pageSize_) {
-        const ssize_t n = ::pread(fd_, buffer.get() + done, pageSize_ - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw JetError(file_, "Cannot read page " + std::to_string(page) + ": " + std::strerror(errno));
-        if (n == 0)
-            throw JetError(file_, "The file was cut short while it was read: page " + std::to_string(page) +
-                                      " ends early; another program is writing it");
-        done += static_cast<std::size_t>(n);
-    }
+    if (readAt(buffer.get(), pageSize_, std::uint64_t{page} * pageSize_) != pageSize_)
+        throw JetError(file_, "The file was cut short while it was read: page " + std::to_string(page) +
+                                  " ends early; another program is writing it");
     if (page != 0 && databaseKey_ != 0)
         decode(std::span(buffer.get(), pageSize_), page);
     slot = std::move(buffer);
@@ -126,10 +137,26 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
 void PageFile::checkUnchanged() const {
     if (!whole_.empty())
         return; // read at once: one reading whatever happens on disk
-    struct stat now {};
-    if (::fstat(fd_, &now) != 0 || now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec)
+    const struct stat now = statNow();
+    if (now.st_size == opened_.st_size && sameTime(now, opened_))
+        return;
+    // Changed by its bytes, not its time: every page read so far must still be on
+    // disk as it was read (a touch changes the time alone).
+    const auto changed = [&] {
         throw JetError(file_, "The file changed while it was read; another program is writing it");
+    };
+    if (now.st_size != opened_.st_size)
+        changed();
+    std::vector<std::uint8_t> disk(pageSize_);
+    for (const auto &[number, kept] : pages_) {
+        if (readAt(disk.data(), pageSize_, std::uint64_t{number} * pageSize_) != pageSize_)
+            changed();
+        if (number != 0 && databaseKey_ != 0)
+            decode(disk, number);
+        if (std::memcmp(disk.data(), kept.get(), pageSize_) != 0)
+            changed();
+    }
+    opened_ = now;
 }
 
 void checkFileSize(std::uint64_t size, std::size_t pageSize, const std::string &file) {

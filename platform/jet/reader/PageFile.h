@@ -34,10 +34,15 @@ public:
 
     // Throws JetError when pages are read from disk as asked for and the file is no
     // longer the one opened (another program wrote it): pages read before and after
-    // could not be put together.
+    // could not be put together. Judged by the bytes: when only the file's time moved,
+    // the pages read so far are read again and compared.
     void checkUnchanged() const;
 
 private:
+    struct stat statNow() const;
+    static bool sameTime(const struct stat &a, const struct stat &b);
+    // Reads up to `n` bytes at `offset`; fewer only at the end of the file. Throws on a read error.
+    std::size_t readAt(std::uint8_t *into, std::size_t n, std::uint64_t offset) const;
     void decode(std::span<std::uint8_t> page, std::uint32_t number) const;
 
     int fd_;
@@ -47,7 +52,7 @@ private:
     std::uint32_t pageCount_;
     std::uint32_t databaseKey_;
     std::uint16_t codePage_;
-    struct stat opened_;
+    mutable struct stat opened_;
     // The file, when read at once: anonymous memory read over directly (no zeroing
     // pass first), in huge pages where the system gives them, sparing a fault per 4 KB.
     class Image {

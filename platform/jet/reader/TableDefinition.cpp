@@ -8,7 +8,7 @@
 namespace jet::reader {
 
 StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitionPage, const std::string &table,
-                                std::vector<bool> *claimed) {
+                                std::unordered_set<std::uint32_t> *claimed) {
     using namespace format;
     const JetFormat &f = pages.format();
     const std::string what = "the definition of table " + table;
@@ -23,7 +23,7 @@ StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitio
                                              std::to_string(pages.pageCount()) + " pages");
         if (!seen.insert(page).second)
             damaged(pages.file(), what + " loops over its pages");
-        if (claimed && (*claimed)[page])
+        if (claimed && claimed->contains(page))
             damaged(pages.file(), what + " runs into page " + std::to_string(page) + ", which defines another table");
         const auto p = pages.page(page);
         if (p[0] != kPageTableDef)
@@ -34,8 +34,7 @@ StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitio
     }
 
     if (claimed)
-        for (const std::uint32_t p : seen)
-            (*claimed)[p] = true;
+        claimed->insert(seen.begin(), seen.end());
     const ByteView def(bytes, pages.file(), what);
     StoredTable t;
     t.name = table;

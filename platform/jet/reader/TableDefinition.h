@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace jet::reader {
@@ -34,10 +35,10 @@ struct StoredTable {
 // Reads the definition of `table` starting on `definitionPage`. The chain of pages
 // is followed until its end, a loop, or a page that is no definition page; every
 // count is checked against the bytes that hold it. Throws JetError naming the table.
-// `claimed`, when given (one flag a page of the file), holds the pages other tables'
+// `claimed`, when given, holds the pages other tables'
 // definitions took: a chain running into one is damage, so that reading every
 // table's definition takes time in proportion to the file, not to its square.
 StoredTable readTableDefinition(const PageSource &pages, std::uint32_t definitionPage, const std::string &table,
-                                std::vector<bool> *claimed = nullptr);
+                                std::unordered_set<std::uint32_t> *claimed = nullptr);
 
 } // namespace jet::reader

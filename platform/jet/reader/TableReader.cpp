@@ -240,8 +240,13 @@ std::string TableReader::longValue(std::span<const std::uint8_t> fieldBytes, con
         return asString(field.take(kLongValueHeaderSize, length));
     // The length is the file's word: more than all its pages hold is damage, and
     // reserving it would take up to a gigabyte for a few bytes of file.
-    if (length > std::uint64_t{pages_.pageCount()} * pages_.pageSize())
+    const std::uint64_t fileBytes = std::uint64_t{pages_.pageCount()} * pages_.pageSize();
+    if (length > fileBytes)
         damaged(pages_.file(), what + ": a long value claims " + std::to_string(length) + " bytes, more than the whole file");
+    longValueBytes_ += length;
+    if (longValueBytes_ > fileBytes)
+        damaged(pages_.file(), "the long values of table " + table_.name + " add up to more than the file's " +
+                                   std::to_string(fileBytes) + " bytes (rows share one stored value)");
     const auto lvalRow = [&](RowPointer pointer) {
         if (pointer.page == 0 || pointer.page >= pages_.pageCount())
             damaged(pages_.file(), what + ": a long value points to page " + std::to_string(pointer.page) +

@@ -35,7 +35,8 @@ public:
                     std::vector<Value> &out) const;
 
     // The bytes of a memo or OLE value from its 12-byte header onward, its chain of
-    // long value rows followed with loops and overlong lengths refused.
+    // long value rows followed with loops and overlong lengths refused, and the
+    // values of all rows read through this reader together no more than the file.
     std::string longValue(std::span<const std::uint8_t> field, const std::string &what) const;
 
 private:
@@ -46,6 +47,10 @@ private:
     const PageSource &pages_;
     const StoredTable &table_;
     bool hasVariableColumns_;
+    // Bytes of long values read by this reader so far. A file stores each value once,
+    // so all of a table's values together fit in the file; rows whose headers share
+    // one chain would make a small file decode to gigabytes.
+    mutable std::uint64_t longValueBytes_ = 0;
 };
 
 } // namespace jet::reader

@@ -1,13 +1,15 @@
 #include "UsageMap.h"
 
+#include <algorithm>
+
 
 namespace jet::reader {
 
 namespace {
 
-// Marks, in `marked`, the pages a bitmap covering pages from `first` on sets.
+// Adds to `marked` the pages a bitmap covering pages from `first` on sets.
 void markBitmap(const PageSource &pages, std::span<const std::uint8_t> bits, std::uint64_t first,
-                std::vector<bool> &marked, const std::string &what) {
+                std::vector<std::uint32_t> &marked, const std::string &what) {
     for (std::size_t byte = 0; byte < bits.size(); ++byte) {
         if (bits[byte] == 0)
             continue;
@@ -19,7 +21,7 @@ void markBitmap(const PageSource &pages, std::span<const std::uint8_t> bits, std
                 throw JetError(pages.file(), "The file is truncated: " + what + " names page " +
                                                  std::to_string(page) + ", beyond its " +
                                                  std::to_string(pages.pageCount()) + " pages");
-            marked[static_cast<std::size_t>(page)] = true;
+            marked.push_back(static_cast<std::uint32_t>(page));
         }
     }
 }
@@ -30,8 +32,9 @@ std::vector<std::uint32_t> usageMapPages(const PageSource &pages, std::span<cons
                                          const std::string &what) {
     using namespace format;
     const ByteView map(mapRow, pages.file(), what);
-    // One flag a page of the file: the same page named twice, or by two map pages, counts once.
-    std::vector<bool> marked(pages.pageCount(), false);
+    // The pages the map's bits name, sorted and each kept once at the end: the work
+    // follows the map's size, not the file's page count (which a sparse file makes huge).
+    std::vector<std::uint32_t> marked;
     switch (map.u8(0)) {
     case kMapInline:
         markBitmap(pages, map.all().subspan(kMapInlineBits), map.u32(kMapInlineStart), marked, what);
@@ -56,11 +59,9 @@ std::vector<std::uint32_t> usageMapPages(const PageSource &pages, std::span<cons
     default:
         damaged(pages.file(), what + " has the unknown type " + std::to_string(map.u8(0)));
     }
-    std::vector<std::uint32_t> out;
-    for (std::uint32_t p = 0; p < marked.size(); ++p)
-        if (marked[p])
-            out.push_back(p);
-    return out;
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    return marked;
 }
 
 } // namespace jet::reader
