@@ -14,42 +14,20 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A socket listening on 127.0.0.1 before the engine starts, so that the engine
-// can be told to use it as its proxy; the server takes it over later.
-int listeningSocket() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    return fd;
-}
-
-const int kProxySocket = [] {
-    const int fd = listeningSocket();
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    // Loopback addresses bypass the proxy; every other host name comes to us.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-gpu --proxy-server=http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)));
+const ProxySocket kProxy = [] {
+    const ProxySocket proxy = ProxySocket::open();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", proxy.engineFlags());
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    return fd;
+    return proxy;
 }();
 
 Server &server() {
-    static Server s(kProxySocket);
+    static Server s(kProxy.fd);
     return s;
 }
 
@@ -71,14 +49,17 @@ const QString kLongTraditional = QStringLiteral(
     "新華社北京電　國務院總理今天在人民大會堂會見了來訪的客人。雙方就經貿、文化和教育合作交換了意見，"
     "一致同意進一步加強交流，推動兩國關係不斷向前發展。會見後，兩國代表簽署了多項合作文件。");
 
+// The first chunk of a page sent in two, all ASCII when the page is.
+constexpr int kAsciiChunk = 2048;
+
 // A page with `text` in the body and `title`; with 2 KB of ASCII before them
 // when `asciiFirst`, as sites whose head is long scripts and styles send it.
-QString pageText(const QString &text, bool asciiFirst, const QString &title = kShort) {
+QString pageText(const QString &text, bool asciiFirst, const QString &title = kShort, const QString &more = {}) {
     QString head = QStringLiteral("<title>") + title + QStringLiteral("</title>");
     if (asciiFirst)
         head = QStringLiteral("<style>") + QString(2100, QLatin1Char(' ')) + QStringLiteral("</style>") + head;
     return QStringLiteral("<html><head>") + head + QStringLiteral("</head><body><p id=t>") + text +
-           QStringLiteral("</p></body></html>");
+           QStringLiteral("</p>") + more + QStringLiteral("</body></html>");
 }
 
 class CharsetTest : public ::testing::Test {
@@ -149,7 +130,8 @@ TEST_F(CharsetTest, UndeclaredPagesReadRightOnAnyHostInAnyShape) {
                 const QString text = shape.isLong ? encoding.longText : encoding.shortText;
                 server().routes()[path] = {
                     "Content-Type: text/html\r\n",
-                    encoded(pageText(text, shape.asciiFirst, encoding.shortText), encoding.charset)};
+                    encoded(pageText(text, shape.asciiFirst, encoding.shortText), encoding.charset), -1,
+                    shape.asciiFirst ? kAsciiChunk : 0};
                 const QUrl url(QStringLiteral("http://") + host + path);
                 const int entries = view->history()->count();
                 ASSERT_TRUE(load(url)) << what;
@@ -165,24 +147,26 @@ TEST_F(CharsetTest, UndeclaredPagesReadRightOnAnyHostInAnyShape) {
 
 // Pages the memory cache may not hold: read right all the same, fetched once more.
 TEST_F(CharsetTest, UndeclaredPagesTheCacheDoesNotKeepReadRight) {
-    QString big = kLong;
-    while (big.toUtf8().size() < 3 * 1024 * 1024)
-        big += big;
+    QString paragraphs;
+    while (paragraphs.size() * 3 < 2200 * 1024)
+        paragraphs += QStringLiteral("<p>") + kLong + QStringLiteral("</p>\n");
     struct Case {
         const char *what;
         QByteArray headers;
-        QString text;
+        QString more;
     } cases[] = {
-        {"over 2 MB", "Content-Type: text/html\r\n", big},
-        {"not to be stored", "Content-Type: text/html\r\nCache-Control: no-store\r\n", kLong},
+        {"over 2 MB", "Content-Type: text/html\r\n", paragraphs},
+        {"not to be stored", "Content-Type: text/html\r\nCache-Control: no-store\r\n", {}},
     };
     int n = 0;
     for (const Case &c : cases) {
         const QString path = QStringLiteral("/uncached%1").arg(++n);
-        server().routes()[path] = {c.headers, pageText(c.text, true).toUtf8()};
+        server().routes()[path] = {c.headers, pageText(kLong, true, kShort, c.more).toUtf8(), -1, kAsciiChunk};
+        ASSERT_GT(server().routes()[path].body.size(), c.more.isEmpty() ? 0 : 2 * 1024 * 1024);
         const QUrl url(QStringLiteral("http://news.example.cn") + path);
         ASSERT_TRUE(load(url)) << c.what;
-        EXPECT_TRUE(shownText() == c.text) << c.what;
+        EXPECT_EQ(shownText().toStdString(), kLong.toStdString()) << c.what;
+        EXPECT_EQ(view->title().toStdString(), kShort.toStdString()) << c.what;
         EXPECT_EQ(view->url(), url) << c.what;
         EXPECT_EQ(view->history()->count(), n) << c.what;
         EXPECT_LE(server().requests.count(path), 2) << c.what;
@@ -213,7 +197,7 @@ TEST_F(CharsetTest, DeclaredPagesAreLeftAsTheyAre) {
     for (const Case &c : cases) {
         for (const QString &host : {QStringLiteral("127.0.0.1:%1").arg(server().port()), QStringLiteral("news.example.cn")}) {
             const QString path = QStringLiteral("/declared%1").arg(++n);
-            server().routes()[path] = {c.headers, c.body};
+            server().routes()[path] = {c.headers, c.body, -1, kAsciiChunk};
             QSignalSpy checked(view->page()->findChild<ui::CharsetRepair *>(), &ui::CharsetRepair::checked);
             ASSERT_TRUE(load(QUrl(QStringLiteral("http://") + host + path))) << c.what;
             EXPECT_EQ(shownText().toStdString(), c.expected.toStdString()) << c.what << " on " << host.toStdString();
@@ -227,7 +211,7 @@ TEST_F(CharsetTest, BackAndForwardStopOnlyOnThePagesOwnText) {
     server().routes()[QStringLiteral("/before")] = {"Content-Type: text/html; charset=utf-8\r\n",
                                                     pageText(QStringLiteral("前一页"), false).toUtf8()};
     server().routes()[QStringLiteral("/misread")] = {"Content-Type: text/html\r\n",
-                                                     encoded(pageText(kLong, true), "UTF-8")};
+                                                     encoded(pageText(kLong, true), "UTF-8"), -1, kAsciiChunk};
     ASSERT_TRUE(load(QUrl(QStringLiteral("http://news.example.cn/before"))));
     ASSERT_TRUE(load(QUrl(QStringLiteral("http://news.example.cn/misread"))));
     ASSERT_EQ(shownText().toStdString(), kLong.toStdString());

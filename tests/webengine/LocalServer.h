@@ -14,6 +14,35 @@
 
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// A socket listening on 127.0.0.1, made before the engine starts so that the
+// engine can be told to use it as its proxy; a Server takes it over later.
+struct ProxySocket {
+    int fd;
+    quint16 port;
+
+    static ProxySocket open() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(fd, 64) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        return {fd, ntohs(address.sin_port)};
+    }
+    // The engine's flags for it; loopback addresses bypass the proxy, every
+    // other host name comes to us.
+    QByteArray engineFlags() const {
+        return "--disable-gpu --proxy-server=http://127.0.0.1:" + QByteArray::number(port);
+    }
+};
+
 // Serves fixed responses by path; paths under /hang get no answer; anything
 // else is a small page naming its path.
 class Server {

@@ -7,17 +7,34 @@
 (() => {
     if (window.__orvalinCharset || !/^https?:$/.test(location.protocol))
         return; // checked already: the document was rewritten in place
+    const started = performance.now();
     const misread = document.characterSet;
-    const countryHost = /\.[a-z]{2}\.?$/i.test(location.hostname);
-    if (misread !== 'windows-1252' && !(misread !== 'UTF-8' && countryHost))
-        return; // the engine's reading is the page's own or its right guess
+    const country = (/\.([a-z]{2})\.?$/i.exec(location.hostname) || [])[1];
+    // What the engine reads an undeclared page as on these hosts, whatever the page.
+    const countryDefault = { cn: 'GBK', hk: 'Big5', mo: 'Big5', tw: 'Big5', jp: 'Shift_JIS', kr: 'EUC-KR' };
+    const suspect = misread === 'windows-1252' ||
+        (country && (countryDefault[country.toLowerCase()] || misread) === misread && misread !== 'UTF-8');
+    if (!suspect) {
+        // the engine's reading is the page's own or its detector's, which is right
+        window.__orvalinCharset = { shown: true, checkMs: performance.now() - started };
+        return;
+    }
     const sheet = new CSSStyleSheet();
     sheet.replaceSync('html { visibility: hidden !important; }');
     document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
 
-    const state = window.__orvalinCharset = { bytes: null, shown: false };
-    const observer = new MutationObserver(() => { if (declaredInHead()) show(); });
+    // checkMs: our time with the page, hiddenMs: how long it was hidden.
+    const state = window.__orvalinCharset = { bytes: null, shown: false, checkMs: 0, hiddenMs: 0 };
+    // A meta in the head shows the page as soon as it is parsed; none comes after the body starts.
+    const observer = new MutationObserver(() => {
+        if (declaredInHead())
+            show();
+        else if (document.body)
+            observer.disconnect();
+    });
     function show() {
+        if (!state.shown)
+            state.hiddenMs = performance.now() - started;
         state.shown = true;
         state.bytes = null;
         observer.disconnect();
@@ -41,17 +58,39 @@
         show();
     };
     observer.observe(document, { childList: true, subtree: true });
+    state.checkMs = performance.now() - started;
+
+    // The response as far as it is in, from the memory cache while the page
+    // loads: its header may name the charset, and then the page shows at once.
+    const early = fetch(location.href, { cache: 'only-if-cached', mode: 'same-origin', credentials: 'include' })
+        .then(response => {
+            if (/charset\s*=/i.test(response.headers.get('Content-Type') || '')) {
+                show();
+                return null;
+            }
+            return response.arrayBuffer();
+        });
 
     document.addEventListener('DOMContentLoaded', async () => {
-        observer.disconnect();
-        if (state.shown || declaredInHead())
+        const checking = performance.now();
+        if (state.shown || declaredInHead()) {
+            state.checkMs += performance.now() - checking;
             return show();
+        }
         try {
-            // The whole page is in by now, so the cache answers without a request.
-            const response = await fetch(location.href, { cache: 'force-cache', credentials: 'include' });
-            if (/charset\s*=/i.test(response.headers.get('Content-Type') || ''))
+            let bytes = await early.catch(() => undefined);
+            if (bytes === undefined) {
+                // Not kept by the cache (too big, or not to be stored): asked for again.
+                const response = await fetch(location.href, { cache: 'force-cache', credentials: 'include' });
+                if (/charset\s*=/i.test(response.headers.get('Content-Type') || ''))
+                    bytes = null;
+                else
+                    bytes = await response.arrayBuffer();
+            }
+            state.checkMs += performance.now() - checking;
+            if (bytes === null || state.shown)
                 return show();
-            state.bytes = await response.arrayBuffer();
+            state.bytes = bytes;
             console.debug('orvalin:charset');
         } catch (e) {
             show();
