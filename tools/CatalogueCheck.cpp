@@ -3,6 +3,7 @@
 #include "BuildCommand.h"
 #include "CatalogueTool.h"
 #include "DatabaseArguments.h"
+#include "LinkCheck.h"
 #include "ShowLookup.h"
 #include "TerminalText.h"
 #include "ToolError.h"
@@ -31,6 +32,7 @@ namespace tooling {
 namespace {
 
 const char *const kCheckHelp = R"(Usage: orvalin-catalogue check [-d FILE | DIR]
+       orvalin-catalogue check --links [-j N] [--timeout S] [--total S] [-d FILE | DIR]
 
 Checks a catalogue against the rules that let the reader show every entry where
 it belongs and find the address meant:
@@ -53,12 +55,29 @@ involved; FILE is the Jet file or DIR/TABLE.tsv, ROW counts the table's rows
 from 1 (in a TSV file, row N is line N+1). A last line sums up. A catalogue the
 reader cannot load prints the reader's own message on stderr instead.
 
-Options:
-  -d, --database FILE  The Jet file to check, its name taken byte for byte.
-  -h, --help           Show this help.
+With --links the rules are left alone and every sonurl is asked on the
+network instead (the environment's http_proxy, https_proxy and no_proxy
+honoured), each entry reported as one of:
+  fine; redirected to ADDRESS (write that instead); https available (an http
+  address whose https form answers too); client or server error; name not
+  found; refused; timed out; certificate refused; redirect loop.
+At most one request at a time goes to a host. On a terminal a progress line
+shows entries done, failures so far and the time left; piped, each entry is
+one plain line, in the order the answers come.
 
-Exit status: 0 every rule kept, 1 a rule broken or the catalogue unreadable,
-2 wrong usage.
+Options:
+  -d, --database FILE    The Jet file to check, its name taken byte for byte.
+      --links            Check the addresses on the network instead of the rules.
+  -j, --jobs N           Entries asked at once (default 8).
+      --timeout S        Seconds allowed for each request (default 15).
+      --total S          Seconds allowed for the whole run (default 900); entries
+                         not done by then are reported as not checked.
+      --ca-certificates FILE
+                         Also trust the PEM certificates in FILE.
+  -h, --help             Show this help.
+
+Exit status: 0 every rule kept (every address answers), 1 a rule broken (an
+address broken or not checked) or the catalogue unreadable, 2 wrong usage.
 )";
 
 using Cell = CatalogueCheck::Cell;
@@ -106,6 +125,15 @@ private:
 int usage(std::ostream &err, const std::string &message) {
     err << "orvalin-catalogue: check: " << message << "\n\n" << kCheckHelp;
     return CatalogueTool::kUsage;
+}
+
+// A positive whole number of at most `max`, for -j, --timeout and --total.
+std::optional<int> count(const QStringList &values, int max) {
+    bool ok = false;
+    const int n = values.value(0).toInt(&ok);
+    if (values.size() != 1 || !ok || n < 1 || n > max)
+        return std::nullopt;
+    return n;
 }
 
 } // namespace
@@ -233,9 +261,43 @@ CatalogueCheck::Content CatalogueCheck::read(CatalogueStore &store) {
 }
 
 int CatalogueCheck::run(const QStringList &arguments, std::ostream &out, std::ostream &err, bool outIsTerminal) {
-    const DatabaseArguments parsed = DatabaseArguments::parse(arguments);
+    const QList<QCommandLineOption> linkOptions = {
+        QCommandLineOption(QStringLiteral("links")),
+        QCommandLineOption({QStringLiteral("j"), QStringLiteral("jobs")}, QString(), QStringLiteral("n")),
+        QCommandLineOption(QStringLiteral("timeout"), QString(), QStringLiteral("seconds")),
+        QCommandLineOption(QStringLiteral("total"), QString(), QStringLiteral("seconds")),
+        QCommandLineOption(QStringLiteral("ca-certificates"), QString(), QStringLiteral("file")),
+    };
+    const DatabaseArguments parsed = DatabaseArguments::parse(arguments, linkOptions);
     if (!parsed.error.empty())
         return usage(err, parsed.error);
+    const bool links = parsed.options.contains(QStringLiteral("links"));
+    LinkCheck::Options linkCheck;
+    linkCheck.terminal = outIsTerminal;
+    const struct {
+        const char *name;
+        int max;
+        int *value;
+    } numbers[] = {{"j", 256, &linkCheck.jobs},
+                   {"timeout", 3600, &linkCheck.timeoutSeconds},
+                   {"total", 7 * 24 * 3600, &linkCheck.totalSeconds}};
+    for (const auto &n : numbers) {
+        const QString name = QString::fromLatin1(n.name);
+        if (!parsed.options.contains(name))
+            continue;
+        if (!links)
+            return usage(err, std::string(n.name[1] ? "--" : "-") + n.name + " goes with --links");
+        const auto value = count(parsed.options.value(name), n.max);
+        if (!value)
+            return usage(err, std::string(n.name[1] ? "--" : "-") + n.name + " takes one whole number from 1 to " +
+                                  std::to_string(n.max));
+        *n.value = *value;
+    }
+    if (parsed.options.contains(QStringLiteral("ca-certificates"))) {
+        if (!links)
+            return usage(err, "--ca-certificates goes with --links");
+        linkCheck.caCertificates = parsed.options.value(QStringLiteral("ca-certificates")).constLast();
+    }
     if (parsed.help) {
         out << kCheckHelp;
         return CatalogueTool::kOk;
@@ -269,6 +331,16 @@ int CatalogueCheck::run(const QStringList &arguments, std::ostream &out, std::os
         NoTree tree;
         loadCatalogueTree(store, tree);
         const Content content = read(store);
+        if (links) {
+            std::vector<LinkCheck::Entry> entries;
+            for (std::size_t i = 0; i < content.sons.size(); ++i) {
+                const auto &son = content.sons[i];
+                entries.push_back({fileOf("sondata") + ":sondata:" + std::to_string(i + 1), son.name.value_or(""),
+                                   son.url.value_or("")});
+            }
+            linkCheck.shown = shown;
+            return LinkCheck::run(entries, linkCheck, out, err);
+        }
         const std::vector<Finding> found = findings(content);
 
         std::string text;

@@ -6,7 +6,7 @@
 
 namespace tooling {
 
-DatabaseArguments DatabaseArguments::parse(const QStringList &arguments) {
+DatabaseArguments DatabaseArguments::parse(const QStringList &arguments, const QList<QCommandLineOption> &extra) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
@@ -14,6 +14,8 @@ DatabaseArguments DatabaseArguments::parse(const QStringList &arguments) {
                                             QStringLiteral("file"));
     parser.addOption(helpOption);
     parser.addOption(databaseOption);
+    for (const QCommandLineOption &option : extra)
+        parser.addOption(option);
     DatabaseArguments parsed;
     if (!parser.parse(QStringList{arguments.value(0)} + arguments.mid(2))) {
         parsed.error = ado::FileName::encode(parser.errorText());
@@ -28,6 +30,10 @@ DatabaseArguments DatabaseArguments::parse(const QStringList &arguments) {
     if (!files.isEmpty())
         parsed.file = files.first();
     parsed.positional = parser.positionalArguments();
+    for (const QCommandLineOption &option : extra)
+        if (parser.isSet(option))
+            parsed.options.insert(option.names().first(),
+                                  option.valueName().isEmpty() ? QStringList() : parser.values(option));
     return parsed;
 }
 

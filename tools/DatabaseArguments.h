@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QHash>
 #include <QStringList>
 
 #include <optional>
@@ -13,9 +15,12 @@ struct DatabaseArguments {
     std::optional<QString> file; // -d FILE as given
     QStringList positional;
     std::string error; // wrong usage: what went wrong, as bytes to print; the rest is then unset
+    // The command's own options among `extra`, by their first name: a flag's
+    // list is empty, an option with a value holds each value given.
+    QHash<QString, QStringList> options;
 
     // `arguments` as main receives them: program, command, then the command's own.
-    static DatabaseArguments parse(const QStringList &arguments);
+    static DatabaseArguments parse(const QStringList &arguments, const QList<QCommandLineOption> &extra = {});
 };
 
 } // namespace tooling
