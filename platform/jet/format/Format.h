@@ -103,6 +103,9 @@ constexpr std::int64_t kDaysFromYearOneToOleEpoch = 693593; // 0001-01-01 to 189
 
 // The column type a stored type code reads as; nullopt for types we do not read.
 std::optional<ColumnType> columnTypeOf(std::uint8_t storedType);
+// An extended date/time value as an OLE date (days since 1899-12-30, the time of
+// day as the fraction); nullopt when the bytes are no such value.
+std::optional<double> decodeExtendedDateTime(std::span<const std::uint8_t> bytes);
 // The size of a fixed-size type's value in a row; 0 for variable-size types.
 std::size_t fixedSizeOf(ColumnType type);
 

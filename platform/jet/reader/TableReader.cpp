@@ -200,6 +200,12 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
         throw JetError(pages_.file(), "Table " + table_.name + ", column " + col.name +
                                           ": a column of type " + std::to_string(col.type) + " cannot be read");
     const JetFormat &f = pages_.format();
+    if (col.type == kTypeExtendedDateTime) {
+        const auto days = decodeExtendedDateTime(bytes);
+        if (!days)
+            damaged(pages_.file(), fieldName(col, page) + ": an extended date/time value is no date");
+        return Value::dateTime(DateTime{*days});
+    }
     switch (*type) {
     case ColumnType::Text: {
         std::string text;
