@@ -44,6 +44,12 @@ TMainForm::TMainForm(Services services, QWidget *parent)
 
     WebBrowser1 = services_.pageView(Panel2);
     Panel2->layout()->addWidget(WebBrowser1->widget());
+    // The first panel, otherwise empty, shows a page's load while it lasts.
+    WebBrowser1->onLoadingText([this](const QString &text) {
+        QList<ui::StatusBar::Panel> panels = StatusBar1->panels();
+        panels[0].text = text;
+        StatusBar1->setPanels(panels);
+    });
 
     if (services_.sonSearch)
         SonSearch = new SonSearchOverlay(TreeView1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -22,6 +23,10 @@ public:
     // the view refuses the request; a page that then fails to load is the view's
     // own affair.
     virtual void Navigate(const std::u16string &address) = 0;
+
+    // `show` is given what the window should say while a page loads (its
+    // progress), and an empty text when the load ends, fails or is stopped.
+    virtual void onLoadingText(std::function<void(const QString &)> show) { (void)show; }
 
     // The page an address opens, as a browser's address bar takes it: no scheme
     // means http ("www.example.com" opens http://www.example.com/), empty means a

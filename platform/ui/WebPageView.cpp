@@ -6,6 +6,9 @@
 #include "WebPage.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -101,43 +104,100 @@ WebPageView::~WebPageView() {
 
 void WebPageView::Navigate(const std::u16string &address) { load(urlForAddress(address)); }
 
-QAction *WebPageView::addKey(const QList<QKeySequence> &keys, const std::function<void()> &act) {
+QAction *WebPageView::addKey(const QList<QKeySequence> &keys, const std::function<void()> &act,
+                             Qt::ShortcutContext context) {
     auto *action = new QAction(this);
     action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setShortcutContext(context);
     connect(action, &QAction::triggered, this, act);
     addAction(action);
     return action;
 }
 
-// Keys a browser's reader has in his fingers. Backspace is left to the page.
+// Keys a browser's reader has in his fingers. They act on the page wherever the
+// keyboard is in the window, for after a double-click it stays in the tree; the
+// tree keeps its own keys (arrows, Enter, typing, F2), none of these. Finding
+// is the page's only when it has the keyboard: elsewhere Ctrl+F is the tree's.
+// Backspace is left to the page.
 void WebPageView::addKeys() {
     addKey({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)}, [this] { back(); });
     addKey({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)}, [this] { forward(); });
     addKey({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { reload(); });
-    addKey({QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { findBar_->open(); });
-    addKey({QKeySequence(Qt::Key_F3)}, [this] { findBar_->isVisible() ? findBar_->findNext() : findBar_->open(); });
-    addKey({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] {
-        findBar_->isVisible() ? findBar_->findPrevious() : findBar_->open();
-    });
     addKey({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { printPage(); });
     addKey({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] { zoomIn(); });
     addKey({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomOut(); });
     addKey({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { setZoomFactor(1.0); });
+    addKey({QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { findBar_->open(); }, Qt::WidgetWithChildrenShortcut);
+    addKey({QKeySequence(Qt::Key_F3)}, [this] { findBar_->isVisible() ? findBar_->findNext() : findBar_->open(); },
+           Qt::WidgetWithChildrenShortcut);
+    addKey({QKeySequence(Qt::SHIFT | Qt::Key_F3)}, [this] {
+        findBar_->isVisible() ? findBar_->findPrevious() : findBar_->open();
+    }, Qt::WidgetWithChildrenShortcut);
 
-    // Esc closes the find bar, else stops a load; otherwise the page has it.
-    stop_ = addKey({QKeySequence(Qt::Key_Escape)}, [this] {
-        if (findBar_->isVisible())
-            findBar_->close();
-        else
-            stop();
-    });
+    // Esc closes the find bar, else stops a load; otherwise the focus has it.
+    stop_ = addKey({QKeySequence(Qt::Key_Escape)}, [this] { stopOrPassOnEscape(); });
     stop_->setEnabled(false);
     const auto update = [this] { stop_->setEnabled(loading_ || findBar_->isVisible()); };
-    connect(this, &QWebEngineView::loadStarted, this, [this, update] { loading_ = true; update(); });
-    connect(this, &QWebEngineView::loadFinished, this, [this, update] { loading_ = false; update(); });
+    connect(this, &QWebEngineView::loadStarted, this, [this, update] {
+        loading_ = true;
+        update();
+        showLoading(true);
+    });
+    connect(this, &QWebEngineView::loadProgress, this, [this](int percent) {
+        if (loading_)
+            showLoading(true, percent);
+    });
+    connect(this, &QWebEngineView::loadFinished, this, [this, update] {
+        loading_ = false;
+        update();
+        showLoading(false);
+    });
     connect(findBar_, &FindBar::closed, this, update);
     findBar_->installEventFilter(this);
+}
+
+// Esc in a text field outside the page (the tree's search or its editor), or
+// while a drag holds the keyboard, is theirs, to close or cancel, even while a
+// page loads.
+bool WebPageView::stopOrPassOnEscape() {
+    QWidget *grabber = QWidget::keyboardGrabber();
+    QWidget *focus = grabber ? grabber : QApplication::focusWidget();
+    const bool inView = focus && (focus == this || isAncestorOf(focus));
+    if (focus && !inView && (grabber || qobject_cast<QLineEdit *>(focus) || focus->inherits("QAbstractSpinBox"))) {
+        // Qt tries shortcuts on a key sent this way too: ours steps aside.
+        stop_->setEnabled(false);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &press);
+        QCoreApplication::sendEvent(focus, &release);
+        stop_->setEnabled(loading_ || findBar_->isVisible());
+        return false;
+    }
+    if (findBar_->isVisible() && (inView || !loading_))
+        findBar_->close();
+    else
+        stop();
+    return true;
+}
+
+QString WebPageView::loadingText(int percent) { return QStringLiteral("正在打开网页… %1%").arg(percent); }
+
+// A load under way shows: the busy pointer over the page, its progress in the
+// window's status text; both go when it ends, fails or is stopped.
+void WebPageView::showLoading(bool loading, int percent) {
+    if (loading) {
+        setCursor(Qt::BusyCursor);
+        if (QWidget *surface = focusProxy(); surface && surface->cursor().shape() != Qt::BusyCursor) {
+            pageCursor_ = surface->cursor();
+            surface->setCursor(Qt::BusyCursor);
+        }
+    } else {
+        unsetCursor();
+        if (QWidget *surface = focusProxy(); surface && surface->cursor().shape() == Qt::BusyCursor)
+            surface->setCursor(pageCursor_);
+    }
+    if (showLoadingText_)
+        showLoadingText_(loading ? loadingText(percent) : QString());
 }
 
 void WebPageView::zoomIn() { setZoomFactor(PageZoom::larger(zoomFactor())); }
@@ -215,6 +275,16 @@ bool WebPageView::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     switch (event->type()) {
+    case QEvent::CursorChange: {
+        // The engine sets the page's pointer on its surface as the mouse moves;
+        // while loading, ours stands and the page's waits.
+        auto *surface = static_cast<QWidget *>(watched);
+        if (loading_ && surface->cursor().shape() != Qt::BusyCursor) {
+            pageCursor_ = surface->cursor();
+            surface->setCursor(Qt::BusyCursor);
+        }
+        break;
+    }
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton) {

@@ -32,6 +32,10 @@ public:
 
     QWidget *widget() override { return this; }
     void Navigate(const std::u16string &address) override;
+    void onLoadingText(std::function<void(const QString &)> show) override { showLoadingText_ = std::move(show); }
+
+    // The status text while a page loads, at `percent`.
+    static QString loadingText(int percent);
 
     // The web engine's helper process as Qt WebEngine looks for it; empty when absent.
     static QString helperProcess();
@@ -53,7 +57,10 @@ protected:
 
 private:
     void addKeys();
-    QAction *addKey(const QList<QKeySequence> &keys, const std::function<void()> &act);
+    QAction *addKey(const QList<QKeySequence> &keys, const std::function<void()> &act,
+                    Qt::ShortcutContext context = Qt::WindowShortcut);
+    void showLoading(bool loading, int percent = 0);
+    bool stopOrPassOnEscape();
     void openInBrowser();
 
     DesktopHandoff desktop_;
@@ -62,6 +69,8 @@ private:
     DownloadWindow *downloads_;
     QAction *stop_ = nullptr;
     bool loading_ = false;
+    std::function<void(const QString &)> showLoadingText_;
+    QCursor pageCursor_; // what the page asked for while we showed the busy pointer
     std::unique_ptr<QPrinter> printer_; // while the engine prints
 };
 

@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QLabel>
 #include <QPrintDialog>
@@ -287,6 +290,131 @@ TEST_F(WebPageViewTest, ReloadKeysAskAgainAndEscStopsALoad) {
     key(Qt::Key_Escape);
     ASSERT_TRUE(finished.wait(20000)) << "Esc stops the load";
     EXPECT_FALSE(finished.constFirst().constFirst().toBool());
+}
+
+// The page view beside a tree in one window, the keyboard in the tree, as a
+// double-click leaves it.
+class BesideATreeTest : public WebPageViewTest {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        tree = new QTreeWidget(window.get());
+        for (const QString &name : {QStringLiteral("人民日报"), QStringLiteral("光明日报"), QStringLiteral("经济日报")})
+            tree->addTopLevelItem(new QTreeWidgetItem({name}));
+        tree->setCurrentItem(tree->topLevelItem(1));
+        view = std::make_unique<ui::WebPageView>(window.get());
+        view->onLoadingText([this](const QString &text) { loadingTexts.append(text); });
+        auto *layout = new QHBoxLayout(window.get());
+        layout->addWidget(tree);
+        layout->addWidget(view.get(), 1);
+        window->resize(1000, 600);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        tree->setFocus();
+    }
+    void TearDown() override {
+        view.reset();
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+    // A key pressed where the keyboard is, the tree; then the load it starts, if any.
+    QString pathAfterKey(int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(keyCode), modifiers);
+        finished.wait(1500);
+        return view->url().path();
+    }
+    std::unique_ptr<QWidget> window;
+    QTreeWidget *tree = nullptr;
+    QStringList loadingTexts;
+};
+
+TEST_F(BesideATreeTest, PageKeysActFromTheTreeAndTheTreeKeepsItsOwn) {
+    for (const QString &path : {QStringLiteral("/a"), QStringLiteral("/b")})
+        ASSERT_TRUE(load(server.url(path)));
+    tree->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+
+    EXPECT_EQ(pathAfterKey(Qt::Key_Left, Qt::AltModifier), QStringLiteral("/a")) << "Alt+Left";
+    EXPECT_EQ(pathAfterKey(Qt::Key_Right, Qt::AltModifier), QStringLiteral("/b")) << "Alt+Right";
+    const qsizetype asked = server.requests.count(QStringLiteral("/b"));
+    pathAfterKey(Qt::Key_F5);
+    EXPECT_EQ(server.requests.count(QStringLiteral("/b")), asked + 1) << "F5";
+    pathAfterKey(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(server.requests.count(QStringLiteral("/b")), asked + 2) << "Ctrl+R";
+    QTest::keyClick(tree, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(view->zoomFactor(), 1.1, 0.001) << "Ctrl++";
+    QTest::keyClick(tree, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_NEAR(view->zoomFactor(), 1.0, 0.001) << "Ctrl+0";
+
+    // The tree's own keys stay the tree's; Ctrl+F finds a paper, not in the page.
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(2)) << "Down";
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1)) << "Up";
+    QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(view->findBar()->isVisible()) << "Ctrl+F in the tree";
+    EXPECT_EQ(view->url().path(), QStringLiteral("/b"));
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+
+    // Esc while a page loads stops it; a text field outside the page keeps its Esc.
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->load(server.url(QStringLiteral("/hang")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.requests.contains(QStringLiteral("/hang")); }, 20000));
+    auto *field = new QLineEdit(window.get());
+    field->show();
+    field->setFocus();
+    bool fieldGotEsc = false;
+    class EscWatch : public QObject {
+    public:
+        explicit EscWatch(bool *seen) : seen_(seen) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+                *seen_ = true;
+            return false;
+        }
+        bool *seen_;
+    } watch(&fieldGotEsc);
+    field->installEventFilter(&watch);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(fieldGotEsc) << "Esc in a field beside the page";
+    EXPECT_FALSE(finished.wait(500)) << "the field's Esc stopped the page";
+    delete field;
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Escape);
+    ASSERT_TRUE(finished.wait(20000)) << "Esc in the tree stops the load";
+    EXPECT_FALSE(finished.constFirst().constFirst().toBool());
+}
+
+// A page that loads shows it: the busy pointer over the page, its progress in the
+// status text; both go when it ends or is stopped.
+TEST_F(BesideATreeTest, ALoadingPageShowsItIsLoadingUntilItEndsOrStops) {
+    ASSERT_TRUE(load(server.url(QStringLiteral("/first"))));
+    EXPECT_EQ(loadingTexts.value(loadingTexts.size() - 1), QString()) << "cleared when the load ended";
+    EXPECT_TRUE(loadingTexts.contains(ui::WebPageView::loadingText(100)) ||
+                loadingTexts.contains(ui::WebPageView::loadingText(0)));
+    EXPECT_NE(view->cursor().shape(), Qt::BusyCursor);
+
+    loadingTexts.clear();
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->load(server.url(QStringLiteral("/hang")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.requests.contains(QStringLiteral("/hang")); }, 20000));
+    ASSERT_FALSE(loadingTexts.isEmpty());
+    EXPECT_TRUE(loadingTexts.constLast().startsWith(QStringLiteral("正在打开网页"))) << loadingTexts.constLast().toStdString();
+    EXPECT_EQ(view->cursor().shape(), Qt::BusyCursor);
+    if (QWidget *page = view->focusProxy()) {
+        EXPECT_EQ(page->cursor().shape(), Qt::BusyCursor);
+        page->setCursor(Qt::PointingHandCursor); // as the engine does when the mouse moves over a link
+        EXPECT_EQ(page->cursor().shape(), Qt::BusyCursor) << "the page's pointer waits for the load";
+    }
+    view->stop();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(loadingTexts.constLast(), QString()) << "cleared when stopped";
+    EXPECT_NE(view->cursor().shape(), Qt::BusyCursor);
+    if (QWidget *page = view->focusProxy()) {
+        EXPECT_EQ(page->cursor().shape(), Qt::PointingHandCursor) << "the page's own pointer back";
+    }
 }
 
 TEST_F(WebPageViewTest, FindBarCountsChineseMatchesAndSteps) {
