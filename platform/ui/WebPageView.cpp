@@ -180,7 +180,8 @@ bool WebPageView::stopOrPassOnEscape() {
     return true;
 }
 
-QString WebPageView::loadingText(int percent) { return QStringLiteral("正在打开网页… %1%").arg(percent); }
+// The window's panel for it is 50 pixels wide: the percentage alone.
+QString WebPageView::loadingText(int percent) { return QStringLiteral("%1%").arg(percent); }
 
 // A load under way shows: the busy pointer over the page, its progress in the
 // window's status text; both go when it ends, fails or is stopped.

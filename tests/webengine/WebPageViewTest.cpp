@@ -401,7 +401,7 @@ TEST_F(BesideATreeTest, ALoadingPageShowsItIsLoadingUntilItEndsOrStops) {
     view->load(server.url(QStringLiteral("/hang")));
     ASSERT_TRUE(testsupport::waitFor([&] { return server.requests.contains(QStringLiteral("/hang")); }, 20000));
     ASSERT_FALSE(loadingTexts.isEmpty());
-    EXPECT_TRUE(loadingTexts.constLast().startsWith(QStringLiteral("正在打开网页"))) << loadingTexts.constLast().toStdString();
+    EXPECT_TRUE(loadingTexts.constLast().endsWith(QLatin1Char('%'))) << loadingTexts.constLast().toStdString();
     EXPECT_EQ(view->cursor().shape(), Qt::BusyCursor);
     if (QWidget *page = view->focusProxy()) {
         EXPECT_EQ(page->cursor().shape(), Qt::BusyCursor);
