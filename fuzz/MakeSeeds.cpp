@@ -1,13 +1,17 @@
 // Writes the seed corpora, one folder per target: Jet files from our writer,
-// their first pages, statement texts (accepted and refused) and TSV files.
+// their first pages, statement texts (accepted and refused), TSV and settings
+// files; exits 1 when a seed meant to be read is refused.
 // Usage: fuzz_make_seeds <folder>
+#include "StructureSeeds.h"
+#include "catalogue/CatalogueSettings.h"
 #include "platform/jet/JetHeader.h"
 #include "platform/jet/JetWriter.h"
-#include "StructureSeeds.h"
+#include "tools/TsvReader.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -156,35 +160,74 @@ void statementSeeds(const fs::path &corpus) {
         put(corpus / ("statement-" + std::to_string(i) + ".sql"), texts[i]);
 }
 
+// A seed meant to be read that the reader refuses leaves the code behind that
+// refusal unfuzzed: such a seed is an error of this program, said and counted.
+int refusedSeeds = 0;
+
+void expectRead(const char *name, const std::function<void()> &read) {
+    try {
+        read();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "seed %s is meant to be read but was refused: %s\n", name, e.what());
+        ++refusedSeeds;
+    }
+}
+
+struct TextSeed {
+    const char *name;
+    std::string text;
+    bool read; // whether the reader must take it
+};
+
 void tsvSeeds(const fs::path &corpus) {
-    const std::vector<std::pair<const char *, std::string>> files = {
+    const std::vector<TextSeed> files = {
         {"every-type",
          "name\tnote:memo\tflag:boolean\tb:byte\ti:integer\tl:long\td:double\twhen:datetime\n"
-         "Zeitung \xC3\xBC\tline\\none\\ttab\\\\\ttrue\t255\t-32768\t2147483647\t-2.5e10\t2024-05-01 12:30:00\n"
+         "Zeitung \xC3\xBC\tline\\none\\ttab\\\\\ttrue\t255\t-32768\t2147483647\t-2.5e10\t2024-05-01T12:30:00\n"
          "\\N\t\\N\tfalse\t0\t0\t-1\t0.1\t1899-12-30\n"
-         "\t\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n"},
-        {"crlf-bom", "\xEF\xBB\xBF" "a:text\tb:LONG\r\nx\\r\t7\r\n"},
-        {"colon-name", "a:b:text\tc\nv\tw\n"},
-        {"bad-type", "a:number\nv\n"},
-        {"bad-escape", "a\n\\q\n"},
-        {"short-row", "a\tb\nv\n"},
-        {"duplicate", "a\tA\n1\t2\n"},
-        {"range", "b:byte\ti:integer\n256\t40000\n"},
+         "\t\tfalse\t\\N\t\\N\t\\N\t\\N\t\\N\n",
+         true},
+        {"crlf-bom", "\xEF\xBB\xBF" "a:text\tb:LONG\r\nx\\r\t7\r\n", true},
+        {"colon-name", "a:b:text\tc\nv\tw\n", true},
+        {"null-boolean", "flag:boolean\n\\N\n", false},
+        {"bad-date", "when:datetime\n2024-05-01 12:30:00\n", false},
+        {"bad-type", "a:number\nv\n", false},
+        {"bad-escape", "a\n\\q\n", false},
+        {"short-row", "a\tb\nv\n", false},
+        {"duplicate", "a\tA\n1\t2\n", false},
+        {"range", "b:byte\ti:integer\n256\t40000\n", false},
     };
-    for (const auto &[name, text] : files)
-        put(corpus / (std::string(name) + ".tsv"), text);
+    for (const auto &f : files) {
+        put(corpus / (std::string(f.name) + ".tsv"), f.text);
+        if (f.read)
+            expectRead(f.name, [&] { (void)tooling::TsvReader::read(f.text, f.name, std::string(f.name) + ".tsv"); });
+    }
 }
 
 void settingsSeeds(const fs::path &corpus) {
-    const std::vector<std::pair<const char *, std::string>> files = {
-        {"shipped", "# Orvalin settings\n[catalogue]\npassword=475926\n"},
-        {"crlf-bom", "\xEF\xBB\xBF[catalogue]\r\npassword=a;b \"c\"\r\n"},
-        {"sections", "[reader]\nzoom=2\n\n; note\n[catalogue]\npassword=\xE5\xAF\x86\xE7\xA0\x81\n"},
-        {"two-passwords", "[catalogue]\npassword=a\npassword=b\n"},
-        {"escapes", "[catalogue]\npassword=\x1b[2J\\n\xC2\x9B\xE2\x80\xA8\n"},
+    const std::vector<TextSeed> files = {
+        {"shipped", "# Orvalin settings\n[catalogue]\npassword=475926\n", true},
+        {"crlf-bom", "\xEF\xBB\xBF[catalogue]\r\npassword=a;b \"c\"\r\n", true},
+        {"sections", "[reader]\nzoom=2\n\n; note\n[catalogue]\npassword=\xE5\xAF\x86\xE7\xA0\x81\n[view]\nzoom=3\n", true},
+        {"two-passwords", "[catalogue]\npassword=a\npassword=b\n", false},
+        {"escapes", "[catalogue]\npassword=\x1b[2J\\n\xC2\x9B\xE2\x80\xA8\n", false},
     };
-    for (const auto &[name, text] : files)
-        put(corpus / (std::string(name) + ".conf"), text);
+    // Inputs for the round trip: a shape byte (see FuzzSettings.cpp), then a password.
+    const std::vector<std::string> roundTrips = {
+        std::string("\x00s3cret", 7),
+        "\x3F" "a;b \"c\" #x",
+        "\x2A\xE5\xAF\x86\xE7\xA0\x81\t=",
+        "\x33\xEF\xBB\xBF" "first",
+        "\x08",
+        "\x20[catalogue]",
+    };
+    for (std::size_t i = 0; i < roundTrips.size(); ++i)
+        put(corpus / ("round-trip-" + std::to_string(i)), roundTrips[i]);
+    for (const auto &f : files) {
+        put(corpus / (std::string(f.name) + ".conf"), f.text);
+        if (f.read)
+            expectRead(f.name, [&] { (void)CatalogueSettings::parse(f.text, std::string(f.name) + ".conf"); });
+    }
 }
 
 } // namespace
@@ -200,5 +243,5 @@ int main(int argc, char **argv) {
     statementSeeds(root / "fuzz_statement");
     tsvSeeds(root / "fuzz_tsv");
     settingsSeeds(root / "fuzz_settings");
-    return 0;
+    return refusedSeeds == 0 ? 0 : 1;
 }

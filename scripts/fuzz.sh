@@ -48,10 +48,16 @@ for target in "${targets[@]}"; do
   fi
   echo "== $target: fuzzing for ${seconds}s"
   corpus="$work/corpus-$target"
-  mkdir -p "$corpus" "$regressions"
+  # Findings land in the work folder first: the checkout gets a folder only for a real one.
+  artifacts="$work/findings-$target"
+  mkdir -p "$corpus" "$artifacts"
   cp -r "$work/seeds/$target/." "$corpus/"
   options=()
   corpora=("$corpus")
+  case "$target" in
+    fuzz_header) options+=(-dict="$root/fuzz/jet.dict") ;;
+    fuzz_statement) options+=(-dict="$root/fuzz/sql.dict") ;;
+  esac
   if [ "$target" = fuzz_jetfile ]; then
     # The Access files run to 3 MB: without a larger limit libFuzzer would cut them at 1 MB.
     options+=(-dict="$root/fuzz/jet.dict" -max_len=4194304)
@@ -64,12 +70,14 @@ for target in "${targets[@]}"; do
     fi
   fi
   if (cd "$work" && "$binary" "${limits[@]}" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$regressions/" "${corpora[@]}") >"$log" 2>&1; then
+        -artifact_prefix="$artifacts/" "${corpora[@]}") >"$log" 2>&1; then
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
   else
     tail -n 60 "$log"
     # The failing input stays in fuzz/regressions/<target>/ and is replayed from now on.
+    mkdir -p "$regressions"
+    cp "$artifacts"/* "$regressions/" 2>/dev/null || true
     echo "!! $target found a fault; input kept in $regressions"
     failed+=("$target")
   fi
