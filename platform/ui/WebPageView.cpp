@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWheelEvent>
@@ -57,7 +58,17 @@ QWebEngineProfile *makeProfile(QObject *parent) {
     // A script gets a window only from a click or key: the engine's popup
     // blocker then allows one per gesture.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // Where the engine would put downloads unasked, made if missing; ours all ask.
+    profile->setDownloadPath(DownloadWindow::saveFolder());
     return profile;
+}
+
+// Qt's file dialog writes its history to ~/.config/QtProject.conf when it
+// closes, and nothing turns that off; the program keeps nothing, so Qt's own
+// settings get a path no file can be made under (a device, not a folder).
+void keepQtSettingsOffDisk() {
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 bool isBrowsable(const QUrl &url) {
@@ -87,6 +98,7 @@ WebPageView::WebPageView(QWidget *parent, const QUrl &startPage, UserMessages *m
     if (helperProcess().isEmpty())
         throw PageViewError("Could not find QtWebEngineProcess");
     initPagesResource();
+    keepQtSettingsOffDisk();
     profile_ = makeProfile(this);
     setPage(new WebPage(profile_, startPage, desktop_, this));
     findBar_ = new FindBar(this, page());
