@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtTranslations.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/WebPageView.h"
 #include "reader/MainFrm.h"
 #include "reader/Maker.h"
@@ -19,5 +20,6 @@ int main(int argc, char *argv[]) {
     const std::unique_ptr<TMainForm> MainForm = startMainForm(application, std::move(services));
     if (!MainForm)
         return 1;
+    ui::closeOnTerminationSignals(application); // after the web engine has started
     return application.exec();
 }

@@ -6,12 +6,26 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ui {
 
 namespace {
 
 QScreen *noticeScreen() { return QGuiApplication::primaryScreen(); }
+
+// Under Wayland a program cannot place its windows: the compositor puts a dialog
+// without a parent anywhere. Over the main window it is at least where the reader looks.
+QWidget *ownerWhereUnplaceable() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QMainWindow"))
+            return w;
+    return nullptr;
+}
 
 } // namespace
 
@@ -44,6 +58,11 @@ NoticeDialog::NoticeDialog(const QString &caption, const QString &text, QWidget 
     layout->addSpacing(label_->fontMetrics().height() / 2);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed dialog frame
+
+    if (QWidget *owner = parent ? nullptr : ownerWhereUnplaceable()) {
+        create();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
 }
 
 void NoticeDialog::showEvent(QShowEvent *event) {

@@ -1,0 +1,66 @@
+"""The reader on a Wayland desktop: weston's headless backend, Qt's wayland platform.
+weston logs the protocol it receives (WAYLAND_DEBUG=server), so what the test
+reads is what reached the compositor."""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import unittest
+
+import session
+
+BIN_DIR = sys.argv.pop(1)
+
+
+class WaylandStart(unittest.TestCase):
+    def setUp(self):
+        self.server = session.PageServer()
+        self.folder = session.ReaderFolder(BIN_DIR, self.server)
+        self.socket = "orvalin-test-%d" % os.getpid()
+        self.weston_log = open(os.path.join(self.folder.root, "weston.log"), "w+")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.folder.runtime, WAYLAND_DEBUG="server")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=" + self.socket,
+                                        "--idle-time=0", "--shell=desktop-shell.so"],
+                                       env=env, stdout=self.weston_log, stderr=subprocess.STDOUT)
+        socket_path = os.path.join(self.folder.runtime, self.socket)
+        self.assertTrue(session.wait_for(lambda: os.path.exists(socket_path), 20), self.compositor_said())
+
+    def tearDown(self):
+        if getattr(self, "reader", None) and self.reader.poll() is None:
+            self.reader.kill()
+            self.reader.wait()
+        self.weston.terminate()
+        self.weston.wait()
+        self.weston_log.close()
+        self.folder.log.close() if hasattr(self.folder, "log") else None
+        self.server.close()
+        self.folder.remove()
+
+    def compositor_said(self):
+        self.weston_log.flush()
+        self.weston_log.seek(0)
+        return self.weston_log.read()
+
+    def test_title_and_app_id_reach_the_compositor_and_sigterm_ends_with_status_0(self):
+        self.reader = self.folder.start({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.socket})
+        title = 'set_title("%s")' % session.CAPTION
+        self.assertTrue(session.wait_for(lambda: title in self.compositor_said() or self.reader.poll() is not None, 90),
+                        "the title never reached the compositor; the reader said:\n" + self.folder.output())
+        self.assertIsNone(self.reader.poll(), self.folder.output())
+        self.assertIn('set_app_id("orvalin")', self.compositor_said())
+        # It runs natively: no fall back to X, no missing plugin.
+        self.assertNotIn("xcb", self.folder.output())
+        self.assertEqual(session.stop(self.reader, signal.SIGTERM), 0, self.folder.output())
+        # The window went as a closed one goes: its toplevel destroyed before the client left.
+        log = self.compositor_said()
+        toplevel = re.search(r"xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", log)
+        self.assertIsNotNone(toplevel)
+        self.assertIn("xdg_toplevel@%s.destroy()" % toplevel.group(2), log)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
