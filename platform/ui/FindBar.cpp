@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -13,7 +14,6 @@ namespace ui {
 
 namespace {
 
-constexpr int kMaxWidth = 460;
 
 QToolButton *button(QWidget *parent, const QString &text, const QString &tip) {
     auto *b = new QToolButton(parent);
@@ -43,10 +43,12 @@ FindBar::FindBar(QWidget *view, QWebEnginePage *page)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 3, 3);
     layout->setSpacing(2);
+    text_->setMaximumWidth(fontMetrics().averageCharWidth() * 40);
     layout->addWidget(text_, 1);
     layout->addWidget(count_);
     layout->addWidget(previous);
     layout->addWidget(next);
+    layout->addStretch(1);
     layout->addWidget(closeButton);
 
     connect(text_, &QLineEdit::textChanged, this, [this] { find(false); });
@@ -60,6 +62,7 @@ FindBar::FindBar(QWidget *view, QWebEnginePage *page)
 void FindBar::open() {
     place();
     show();
+    makeRoom(true);
     raise(); // the engine may have made its surface since
     text_->setFocus(Qt::ShortcutFocusReason);
     text_->selectAll();
@@ -69,6 +72,7 @@ void FindBar::close() {
     if (!isVisible())
         return;
     hide();
+    makeRoom(false);
     page_->findText(QString()); // clears the highlights
     view_->setFocus();
     emit closed();
@@ -99,10 +103,16 @@ void FindBar::showResult(const QWebEngineFindTextResult &result) {
     count_->setText(matches_ ? QStringLiteral("%1/%2").arg(active_).arg(matches_) : kNoMatches);
 }
 
+// Across the bottom of the view, in a strip the page gives up while the bar is
+// open: the engine scrolls each match into what is left, so none lies under it.
 void FindBar::place() {
-    const int width = qMin(view_->width(), kMaxWidth);
     const int height = sizeHint().height();
-    setGeometry(view_->width() - width, view_->height() - height, width, height);
+    setGeometry(0, view_->height() - height, view_->width(), height);
+}
+
+void FindBar::makeRoom(bool open) {
+    if (QLayout *layout = view_->layout())
+        layout->setContentsMargins(0, 0, 0, open ? sizeHint().height() : 0);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event) {

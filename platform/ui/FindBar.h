@@ -9,8 +9,8 @@ class QWebEnginePage;
 
 namespace ui {
 
-// Find on the page: a small bar laid over the bottom of the page view, with
-// next, previous and the number of matches.
+// Find on the page: a bar across the bottom of the page view, which makes room
+// for it, with next, previous and the number of matches.
 class FindBar : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +37,7 @@ protected:
 
 private:
     void place();
+    void makeRoom(bool open);
     void find(bool backward);
     void showResult(const QWebEngineFindTextResult &result);
 

@@ -444,6 +444,41 @@ TEST_F(WebPageViewTest, FindBarCountsChineseMatchesAndSteps) {
     EXPECT_FALSE(bar->isVisible());
 }
 
+// The page makes room for the bar: no match, the active one included, lies under it.
+TEST_F(WebPageViewTest, FindBarNeverCoversTheMatchItShows) {
+    QString html = QStringLiteral("<body style='margin:0'>");
+    for (int i = 1; i <= 300; ++i)
+        html += QStringLiteral("<p id=m%1 style='margin:0;height:30px'>第%1条新闻</p>").arg(i);
+    server.page(QStringLiteral("/many"), html);
+    ASSERT_TRUE(load(server.url(QStringLiteral("/many"))));
+    const int fullHeight = script(QStringLiteral("innerHeight")).toInt();
+    surface()->setFocus();
+    ui::FindBar *bar = view->findBar();
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().bottom(), view->rect().bottom());
+    ASSERT_TRUE(testsupport::waitFor([&] { return script(QStringLiteral("innerHeight")).toInt() <= bar->y(); }))
+        << "the page still runs under the bar";
+
+    bar->findChild<QLineEdit *>()->insert(QStringLiteral("新闻"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar->matchCount() == 300; }, 10000));
+    for (int step = bar->activeMatch(); step < 124; ++step) {
+        key(Qt::Key_Return);
+        ASSERT_TRUE(testsupport::waitFor([&] { return bar->activeMatch() == step + 1; })) << step;
+    }
+    const QVariantList box = script(QStringLiteral("(() => { const r = document.getElementById('m124')"
+                                                   ".getBoundingClientRect(); return [r.top, r.bottom]; })()"))
+                                 .toList();
+    ASSERT_EQ(box.size(), 2);
+    EXPECT_GE(box[0].toDouble(), 0);
+    EXPECT_LE(box[1].toDouble(), bar->y()) << "match 124 of 300 under the bar";
+
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(testsupport::waitFor([&] { return script(QStringLiteral("innerHeight")).toInt() == fullHeight; }))
+        << "the room goes back to the page";
+}
+
 TEST_F(WebPageViewTest, ZoomKeysAndWheelChangeAndReset) {
     ASSERT_TRUE(load(server.url(QStringLiteral("/z"))));
     surface()->setFocus();
