@@ -71,6 +71,16 @@ void keepQtSettingsOffDisk() {
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
+// The engine's own pages (its errors, the PDF viewer's controls) in Chinese like
+// the rest of the program, whatever the desktop's locale; it reads the flag
+// when it starts, which is with the first profile.
+void speakChineseInTheEngine() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--lang="))
+        return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --lang=zh-CN").trimmed());
+}
+
 bool isBrowsable(const QUrl &url) {
     const QString scheme = url.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
@@ -99,6 +109,7 @@ WebPageView::WebPageView(QWidget *parent, const QUrl &startPage, UserMessages *m
         throw PageViewError("Could not find QtWebEngineProcess");
     initPagesResource();
     keepQtSettingsOffDisk();
+    speakChineseInTheEngine();
     profile_ = makeProfile(this);
     setPage(new WebPage(profile_, startPage, desktop_, this));
     findBar_ = new FindBar(this, page());

@@ -168,6 +168,9 @@ TEST_F(StartPageTest, NewspaperThatCannotLoadKeepsTheEnginesErrorPage) {
     // Our page would come a moment after the failure; it must not.
     EXPECT_FALSE(testsupport::waitFor([&] { return view->url() == ui::WebPage::kFallbackPage; }, 1500));
     EXPECT_EQ(view->url(), newspaper);
+    // In Chinese, as the rest of the program, whatever the locale the tests run in.
+    const QString shown = script(QStringLiteral("document.documentElement.innerText")).toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("无法访问此网站"))) << shown.toStdString();
 }
 
 TEST_F(WebPageViewTest, BackAndForwardKeysAndMouseButtons) {
