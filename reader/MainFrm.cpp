@@ -11,7 +11,14 @@
 #include "platform/ui/UserMessages.h"
 
 #include <QDesktopServices>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -31,6 +38,12 @@ QString TMainForm::previewNotice() {
 
 TMainForm::TMainForm(Services services, QWidget *parent)
     : QMainWindow(parent), Catalogue(QString(), services.dataSource), services_(std::move(services)) {
+    // Every handler reports through the error box: a window made without one
+    // takes the application's, and there must be one.
+    if (!services_.messages)
+        services_.messages = dynamic_cast<ui::Application *>(QCoreApplication::instance());
+    if (!services_.messages)
+        throw std::invalid_argument("TMainForm needs the error box and notice dialog of a ui::Application");
     setupUi(this);
 
     auto *layout = new ui::AlignLayout(ClientArea);
@@ -58,11 +71,48 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     TreeView1->setFocus(); // where the keyboard is when the window first opens
     move(kPosition);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // Before the window manager frames it, a title bar is a fair guess at its frame.
+    fitToScreen(QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0));
 
     createConnections();
 }
 
 TMainForm::~TMainForm() = default;
+
+QRect TMainForm::placement(const QRect &wanted, const QRect &available, const QMargins &frame) {
+    QRect placed = wanted;
+    placed.setWidth(std::min(wanted.width(), available.width() - frame.left() - frame.right()));
+    placed.setHeight(std::min(wanted.height(), available.height() - frame.top() - frame.bottom()));
+    // Right and bottom edges first, so that a window too near the far edge moves
+    // back, and the top left edges win where both cannot be kept.
+    if (placed.right() + frame.right() > available.right())
+        placed.moveRight(available.right() - frame.right());
+    if (placed.bottom() + frame.bottom() > available.bottom())
+        placed.moveBottom(available.bottom() - frame.bottom());
+    if (placed.left() - frame.left() < available.left())
+        placed.moveLeft(available.left() + frame.left());
+    if (placed.top() - frame.top() < available.top())
+        placed.moveTop(available.top() + frame.top());
+    return placed;
+}
+
+void TMainForm::fitToScreen(const QMargins &frame) {
+    if (const QScreen *shown = screen()) {
+        const QRect placed = placement(geometry(), shown->availableGeometry(), frame);
+        if (placed != geometry())
+            setGeometry(placed);
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    // Once framed, the real frame may be larger than the guess; a size or place
+    // the reader gave it meanwhile is theirs.
+    QTimer::singleShot(0, this, [this, shown = geometry()] {
+        if (geometry() == shown && windowHandle() && !windowHandle()->frameMargins().isNull())
+            fitToScreen(windowHandle()->frameMargins());
+    });
+}
 
 // Every handler is bound here, each under the error box.
 void TMainForm::createConnections() {

@@ -39,6 +39,11 @@ public:
     explicit TMainForm(Services services, QWidget *parent = nullptr);
     ~TMainForm() override;
 
+    // Where a window that wants `wanted` (its inside, without the frame) goes on a
+    // screen whose free area is `available`: as wanted where it fits with its
+    // `frame`; otherwise no larger than that area and moved inside it.
+    static QRect placement(const QRect &wanted, const QRect &available, const QMargins &frame);
+
     static inline const QString kEmptyBranchNotice =
         QStringLiteral("此目录下暂时没有可以观看的内容，请选择观看其他内容！");
     static QString previewNotice();
@@ -62,8 +67,13 @@ public:
     // Typing in the tree opens it; null when Services::sonSearch is off.
     SonSearchOverlay *SonSearch = nullptr;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void createConnections();
+    // Keeps the window, frame and all, on its screen's free area.
+    void fitToScreen(const QMargins &frame);
 
     Services services_;
     // Built apart from the window's thread after each loading: ICU's pinyin

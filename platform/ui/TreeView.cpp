@@ -89,7 +89,14 @@ bool TreeView::viewportEvent(QEvent *event) {
 
 void TreeView::keyPressEvent(QKeyEvent *event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // The editor lets the Enter that ends an edit go on to us while the delegate's
+    // commit is still queued: that Enter ends the edit and does nothing else.
+    if (enter && state() == QAbstractItemView::EditingState) {
+        event->accept();
+        return;
+    }
+    if (enter && mods == Qt::NoModifier) {
         emit enterPressed();
         event->accept();
         return;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -581,6 +582,75 @@ TEST_F(MainForm, EscAndANoMatchSearchGiveTheTreeBackUntouched) {
     EXPECT_EQ(form->TreeView1->selectedNode(), root);
     EXPECT_EQ(dump(form->TreeView1), tree);
     EXPECT_TRUE(page->requests.isEmpty());
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+struct PlacementCase {
+    const char *name;
+    QRect available; // the screen's free area, in Qt's device-independent pixels
+    QMargins frame;
+    QRect placed;
+};
+
+// The window's inside is 688 x 451 at (192, 107) where that fits, frame and all.
+TEST(MainFormPlacement, OnTheScreenAsWantedWhereItFitsElseInsideIt) {
+    const QRect wanted(192, 107, 688, 451);
+    const PlacementCase cases[] = {
+        {"1920x1080", QRect(0, 0, 1920, 1040), QMargins(1, 24, 1, 1), wanted},
+        {"1366x768 at scale 1.5", QRect(0, 0, 911, 488), QMargins(1, 24, 1, 1), QRect(192, 36, 688, 451)},
+        {"1280x720 at 192 dpi", QRect(0, 0, 640, 336), QMargins(1, 24, 1, 1), QRect(1, 24, 638, 311)},
+        {"800x600 with a panel on the left", QRect(48, 0, 752, 600), QMargins(1, 24, 1, 1), QRect(111, 107, 688, 451)},
+        {"a second screen right of the first", QRect(1920, 0, 1280, 1024), QMargins(4, 30, 4, 4),
+         QRect(1924, 107, 688, 451)},
+        {"exactly the window with its frame", QRect(191, 83, 690, 476), QMargins(1, 24, 1, 1), wanted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = TMainForm::placement(wanted, c.available, c.frame);
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(c.frame)));
+    }
+}
+
+// Qt's offscreen screen is 800 pixels wide: the window's wanted place would end at 880.
+TEST_F(MainForm, TheWindowLiesOnItsScreen) {
+    auto form = started();
+    QApplication::processEvents(); // the place is checked again once the window is framed
+    const QRect available = form->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(form->frameGeometry())) << testing::PrintToString(form->frameGeometry());
+    EXPECT_EQ(form->width(), 688) << "the width fits, so it stays";
+}
+
+// A window made without start-up's services reports through the application's boxes.
+TEST_F(MainForm, AWindowMadeWithoutStartUpStillHasItsBoxes) {
+    TMainForm::Services s = services();
+    s.messages = nullptr;
+    TMainForm form(std::move(s));
+    form.N1->trigger();
+    ASSERT_EQ(TestApplication::instance().notices.size(), 1);
+    EXPECT_EQ(TestApplication::instance().notices.first().text, TMainForm::previewNotice());
+}
+
+// The Enter that ends an edit belongs to the edit: no page opens, no branch closes.
+TEST_F(MainForm, EnterThatEndsAnEditOnlyEndsIt) {
+    auto form = started();
+    QTreeWidgetItem *son = find(*form, QStringLiteral("国内报纸/北京/人民日报"));
+    QTreeWidgetItem *parent = son->parent();
+    parent->parent()->setExpanded(true);
+    parent->setExpanded(true);
+    page->requests.clear();
+    const auto before = statements(*form);
+
+    editCaption(*form, son, QStringLiteral("经济日报"));
+    QApplication::processEvents();
+    EXPECT_TRUE(page->requests.isEmpty()) << page->requests.join(u' ').toStdString();
+    EXPECT_EQ(statements(*form), before);
+
+    editCaption(*form, parent, QStringLiteral("北京市"));
+    QApplication::processEvents();
+    EXPECT_TRUE(parent->isExpanded());
+    EXPECT_TRUE(parent->parent()->isExpanded());
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
     EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
 }
 

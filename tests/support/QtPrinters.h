@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QRect>
 #include <QUrl>
 
 #include <ostream>
@@ -22,3 +23,8 @@ inline void PrintTo(const QStringList &l, std::ostream *os) {
         *os << (i ? ", " : "") << testing::PrintToString(l[i].toStdString());
     *os << '}';
 }
+inline void PrintTo(const QRect &r, std::ostream *os) {
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ')';
+}
+inline void PrintTo(const QSize &s, std::ostream *os) { *os << "QSize(" << s.width() << " x " << s.height() << ')'; }
+inline void PrintTo(const QPoint &p, std::ostream *os) { *os << "QPoint(" << p.x() << ", " << p.y() << ')'; }
