@@ -19,6 +19,12 @@ private:
     std::string reason_;
 };
 
+// The path names no file to read (missing, a folder, no regular file). The reason says which.
+class FileMissingError : public JetError {
+public:
+    FileMissingError(const std::string &file, const std::string &reason) : JetError(file, reason) {}
+};
+
 // The supplied database password does not match the file's.
 class PasswordError : public JetError {
 public:

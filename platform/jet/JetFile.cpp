@@ -10,65 +10,15 @@
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace jet {
 
 namespace {
 
 using namespace format;
-
-constexpr std::size_t kHeaderBytes = 0x18 + 128; // up to the end of the obscured region
-
-int openChecked(const std::string &path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw JetError(path, "The file does not exist");
-        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
-    }
-    if (S_ISDIR(st.st_mode))
-        throw JetError(path, "The path is a folder, not a Jet database file");
-    if (!S_ISREG(st.st_mode))
-        throw JetError(path, "Not a regular file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
-    return fd;
-}
-
-// The first page, or as much of it as the file has.
-std::vector<std::uint8_t> readHead(int fd, const std::string &path) {
-    std::vector<std::uint8_t> head(JetHeader::kJet4PageSize);
-    std::size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw JetError(path, std::string("Cannot read the file: ") + std::strerror(errno));
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    head.resize(done);
-    return head;
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -172,34 +122,22 @@ JetFile::~JetFile() = default;
 std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16string &password) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    FdCloser fd{openChecked(path)};
-    struct stat opened {};
-    if (::fstat(fd.fd, &opened) != 0)
-        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
-    const std::vector<std::uint8_t> head = readHead(fd.fd, path);
-    if (head.empty())
-        throw JetError(path, "The file is empty");
-    if (head.size() < kHeaderBytes)
-        throw JetError(path, "Not a Jet database: the file is shorter than its header");
-    const JetHeader header = decodeHeader(head, path);
-    const JetFormat *format = formatOf(static_cast<std::uint8_t>(header.version));
-    if (!format)
-        throw JetError(path, "Unsupported Jet file version " + std::to_string(header.version));
-    if (header.version > kVersionJet4 && header.databaseKey != 0)
-        throw JetError(path, "The database is encrypted (Access 2007 or later), which Orvalin does not read; "
-                             "remove its password in Access");
-    impl->header = header;
-    reader::checkFileSize(static_cast<std::uint64_t>(opened.st_size), header.pageSize(), path);
-    if (!passwordMatches(header, password))
-        throw PasswordError(path);
-    impl->pages = std::make_unique<reader::PageFile>(fd.fd, path, *format, opened, header.databaseKey, header.codePage);
-    fd.fd = -1; // the page file closes it
-    const auto page0 = impl->pages->page(0);
-    if (!std::equal(page0.begin(), page0.begin() + static_cast<std::ptrdiff_t>(std::min(head.size(), page0.size())), head.begin()))
-        throw JetError(path, "The file changed while it was read; another program is writing it");
+    impl->pages = reader::PageFile::open(path, password);
+    impl->header = impl->pages->header();
     impl->loadCatalogue();
     impl->pages->checkUnchanged();
     return std::unique_ptr<JetFile>(new JetFile(std::move(impl)));
+}
+
+std::uint64_t JetFile::fileSize() const { return impl_->pages->fileSize(); }
+
+JetFile::DiskState JetFile::diskState() const {
+    switch (impl_->pages->diskState()) {
+    case reader::PageFile::DiskState::Same: return DiskState::Same;
+    case reader::PageFile::DiskState::Changed: return DiskState::Changed;
+    case reader::PageFile::DiskState::Missing: break;
+    }
+    return DiskState::Missing;
 }
 
 const std::string &JetFile::path() const { return impl_->path; }

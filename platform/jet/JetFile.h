@@ -24,6 +24,14 @@ public:
 
     const std::string &path() const;
     const JetHeader &header() const;
+    // The file's size when it was read.
+    std::uint64_t fileSize() const;
+
+    // The file on disk now against this reading, by the one rule of reader::PageFile:
+    // the same while its path names a regular file whose bytes are those read (its
+    // time alone moving changes nothing). Missing when the path names no regular file.
+    enum class DiskState { Same, Changed, Missing };
+    DiskState diskState() const;
 
     // User tables, in catalogue order.
     std::vector<std::string> tableNames() const;

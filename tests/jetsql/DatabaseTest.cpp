@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace jet;
@@ -151,3 +152,25 @@ TEST(Database, OpeningChecksFileAndPassword) {
 }
 
 } // namespace
+
+// The file decides whether it changed, by its bytes: a touch, or the same bytes
+// copied over it, keep what was read (the same rows answer); other bytes do not.
+TEST(Database, TheFileIsJudgedChangedByItsBytes) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("items.mdb");
+    writeItems(file);
+    Database db(file, u"pw");
+    const auto first = [&] { return db.execute(QStringLiteral("select * from items")).row(0).data(); };
+    const ResultSet held = db.execute(QStringLiteral("select * from items")); // its rows stay where they are
+    const Value *kept = held.row(0).data();
+    const auto later = std::filesystem::last_write_time(file) + std::chrono::seconds(5);
+    std::filesystem::last_write_time(file, later);
+    EXPECT_EQ(first(), kept) << "a touch made the engine read the file again";
+    const std::string bytes = testsupport::readFile(file);
+    testsupport::writeFile(dir.file("copy.mdb"), bytes);
+    std::filesystem::rename(dir.file("copy.mdb"), file);
+    EXPECT_EQ(first(), kept) << "the same bytes under a new inode made the engine read the file again";
+    Table other{{"items", {{"name", ColumnType::Text, 255}}}, {{T("other")}}};
+    writeDatabase(file, {other}, {u"pw", 0});
+    EXPECT_EQ(names(db.execute(QStringLiteral("select * from items"))), V{"other"});
+}

@@ -3,7 +3,9 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/Rc4.h"
 
+#include <algorithm>
 #include <array>
+#include <fcntl.h>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +14,77 @@
 #include <utility>
 
 namespace jet::reader {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = format::kObscuredOffset + 128; // up to the end of the obscured region
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<PageFile> PageFile::open(const std::string &path, const std::u16string &password) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw FileMissingError(path, "The file does not exist");
+        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw FileMissingError(path, "The path is a folder, not a Jet database file");
+    if (!S_ISREG(st.st_mode))
+        throw FileMissingError(path, "Not a regular file");
+    FdCloser fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fd.fd < 0)
+        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
+    struct stat opened {};
+    if (::fstat(fd.fd, &opened) != 0)
+        throw JetError(path, std::string("Cannot open the file: ") + std::strerror(errno));
+
+    // Page 0's header, or as much of it as the file has: its version gives the page size.
+    std::vector<std::uint8_t> head(format::kJet4.pageSize);
+    std::size_t done = 0;
+    while (done < head.size()) {
+        const ssize_t n = ::pread(fd.fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw JetError(path, std::string("Cannot read the file: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    head.resize(done);
+    if (head.empty())
+        throw JetError(path, "The file is empty");
+    if (head.size() < kHeaderBytes)
+        throw JetError(path, "Not a Jet database: the file is shorter than its header");
+    const JetHeader header = decodeHeader(head, path);
+    const JetFormat *format = format::formatOf(static_cast<std::uint8_t>(header.version));
+    if (!format)
+        throw JetError(path, "Unsupported Jet file version " + std::to_string(header.version));
+    if (format->version == format::Version::Ace && header.databaseKey != 0)
+        throw JetError(path, "The database is encrypted (Access 2007 or later), which Orvalin does not read; "
+                             "remove its password in Access");
+    checkFileSize(static_cast<std::uint64_t>(opened.st_size), format->pageSize, path);
+    if (!passwordMatches(header, password))
+        throw PasswordError(path);
+    auto file = std::make_unique<PageFile>(fd.fd, path, *format, opened, header.databaseKey, header.codePage);
+    fd.fd = -1; // the page file closes it
+    file->header_ = header;
+    // The header decoded must be the one the pages hold.
+    const auto page0 = file->page(0);
+    const std::size_t compared = std::min(head.size(), page0.size());
+    if (!std::equal(page0.begin(), page0.begin() + static_cast<std::ptrdiff_t>(compared), head.begin()))
+        throw JetError(path, "The file changed while it was read; another program is writing it");
+    return file;
+}
 
 PageFile::PageFile(int fd, std::string file, const JetFormat &format, const struct stat &opened, std::uint32_t databaseKey,
                    std::uint16_t codePage)
@@ -32,14 +105,14 @@ PageFile::PageFile(int fd, std::string file, const JetFormat &format, const stru
         if (before.st_size != opened.st_size)
             break;
         Image image(size);
-        if (readAt(image.data(), size, 0) != size)
+        if (readAt(fd_, image.data(), size, 0) != size)
             continue;
         const struct stat after = statNow();
         if (after.st_size != before.st_size)
             continue;
         if (!sameTime(after, before)) {
             Image again(size);
-            if (readAt(again.data(), size, 0) != size || std::memcmp(image.data(), again.data(), size) != 0)
+            if (readAt(fd_, again.data(), size, 0) != size || std::memcmp(image.data(), again.data(), size) != 0)
                 continue;
         }
         whole_ = std::move(image);
@@ -62,10 +135,10 @@ bool PageFile::sameTime(const struct stat &a, const struct stat &b) {
     return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::size_t PageFile::readAt(std::uint8_t *into, std::size_t n, std::uint64_t offset) const {
+std::size_t PageFile::readAt(int fd, std::uint8_t *into, std::size_t n, std::uint64_t offset) const {
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd, into + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) // the system's reason, not a guess that the file changed
@@ -125,7 +198,7 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
     if (slot)
         return {slot.get(), pageSize_};
     auto buffer = std::make_unique<std::uint8_t[]>(pageSize_);
-    if (readAt(buffer.get(), pageSize_, std::uint64_t{page} * pageSize_) != pageSize_)
+    if (readAt(fd_, buffer.get(), pageSize_, std::uint64_t{page} * pageSize_) != pageSize_)
         throw JetError(file_, "The file was cut short while it was read: page " + std::to_string(page) +
                                   " ends early; another program is writing it");
     if (page != 0 && databaseKey_ != 0)
@@ -134,29 +207,68 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
     return {slot.get(), pageSize_};
 }
 
+bool PageFile::sameBytes(int fd) const {
+    std::vector<std::uint8_t> disk(pageSize_);
+    const auto samePage = [&](std::uint32_t number, const std::uint8_t *kept) {
+        if (readAt(fd, disk.data(), pageSize_, std::uint64_t{number} * pageSize_) != pageSize_)
+            return false;
+        if (number != 0 && databaseKey_ != 0)
+            decode(disk, number);
+        return std::memcmp(disk.data(), kept, pageSize_) == 0;
+    };
+    if (!whole_.empty()) {
+        for (std::uint32_t p = 0; p < pageCount_; ++p)
+            if (!samePage(p, whole_.data() + std::size_t{p} * pageSize_))
+                return false;
+        return true;
+    }
+    for (const auto &[number, kept] : pages_)
+        if (!samePage(number, kept.get()))
+            return false;
+    return true;
+}
+
+PageFile::DiskState PageFile::diskState() const {
+    struct stat now {};
+    if (::stat(file_.c_str(), &now) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return DiskState::Missing;
+        throw JetError(file_, std::string("Cannot open the file: ") + std::strerror(errno));
+    }
+    if (!S_ISREG(now.st_mode))
+        return DiskState::Missing;
+    if (now.st_dev == opened_.st_dev && now.st_ino == opened_.st_ino && now.st_size == opened_.st_size &&
+        sameTime(now, opened_))
+        return DiskState::Same;
+    if (now.st_size != opened_.st_size)
+        return DiskState::Changed;
+    // The same size, another time or inode: the bytes decide.
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return DiskState::Changed; // opening it again will say why
+    struct stat opened {};
+    bool same = false;
+    try {
+        same = ::fstat(fd, &opened) == 0 && opened.st_size == opened_.st_size && sameBytes(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (!same) {
+        ::close(fd);
+        return DiskState::Changed;
+    }
+    // The same file: read on through the path's file from now on.
+    ::close(std::exchange(fd_, fd));
+    opened_ = opened;
+    return DiskState::Same;
+}
+
 void PageFile::checkUnchanged() const {
     if (!whole_.empty())
         return; // read at once: one reading whatever happens on disk
-    const struct stat now = statNow();
-    if (now.st_size == opened_.st_size && sameTime(now, opened_))
-        return;
-    // Changed by its bytes, not its time: every page read so far must still be on
-    // disk as it was read (a touch changes the time alone).
-    const auto changed = [&] {
+    if (diskState() != DiskState::Same)
         throw JetError(file_, "The file changed while it was read; another program is writing it");
-    };
-    if (now.st_size != opened_.st_size)
-        changed();
-    std::vector<std::uint8_t> disk(pageSize_);
-    for (const auto &[number, kept] : pages_) {
-        if (readAt(disk.data(), pageSize_, std::uint64_t{number} * pageSize_) != pageSize_)
-            changed();
-        if (number != 0 && databaseKey_ != 0)
-            decode(disk, number);
-        if (std::memcmp(disk.data(), kept.get(), pageSize_) != 0)
-            changed();
-    }
-    opened_ = now;
 }
 
 void checkFileSize(std::uint64_t size, std::size_t pageSize, const std::string &file) {

@@ -24,9 +24,11 @@ struct EngineOptions {
 using Parameters = std::vector<std::pair<std::string, Value>>;
 
 // A read-only session on one Jet file: runs select statements against the file
-// as it is at that moment. The file is looked at (stat) on every statement;
-// whatever was kept is dropped as soon as its device, inode, size or
-// modification time changes. Failures are SqlError with Jet's wording.
+// as it is at that moment. Before every statement the file is asked whether it is
+// still the one read (JetFile::diskState, whose bytes decide: a touch changes
+// nothing); whatever was kept is dropped as soon as it is not. Failures are
+// SqlError with Jet's wording. The tables kept (KeptTable), the comparisons
+// (Criteria) and the hash indexes (HashIndex) each have a file of their own.
 class Database {
 public:
     // Opens and checks the file and its password at once.

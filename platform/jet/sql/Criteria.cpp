@@ -1,0 +1,118 @@
+#include "Criteria.h"
+
+#include "SqlError.h"
+#include "TextKey.h"
+
+#include <QString>
+
+namespace jet::sql {
+
+bool isTextColumn(ColumnType t) { return t == ColumnType::Text || t == ColumnType::Memo; }
+
+static bool isNumericColumn(ColumnType t) {
+    switch (t) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Currency:
+    case ColumnType::Decimal:
+    case ColumnType::Complex:
+    case ColumnType::BigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<double> numberOf(const Value &v) {
+    using K = Value::Kind;
+    switch (v.kind()) {
+    case K::Byte: return v.asByte();
+    case K::Integer: return v.asInteger();
+    case K::Long: return v.asLong();
+    case K::BigInt: return static_cast<double>(v.asBigInt());
+    case K::Single: return v.asSingle();
+    case K::Double: return v.asDouble();
+    case K::Currency: return static_cast<double>(v.asCurrency().tenThousandths) / 10000.0;
+    case K::Decimal: return QString::fromStdString(v.asDecimal().text).toDouble();
+    case K::DateTime: return v.asDateTime().days;
+    case K::Boolean: return v.asBoolean() ? -1.0 : 0.0; // Jet's True is -1
+    case K::Text: {
+        bool ok = false;
+        const double d = QString::fromStdString(v.asText()).trimmed().toDouble(&ok);
+        return ok ? std::optional<double>(d) : std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+[[noreturn]] void mismatch() { throw SqlError(SqlError::Kind::TypeMismatch, "Data type mismatch in criteria expression."); }
+} // namespace
+
+
+Criterion makeCriterion(int column, ColumnType type, const Value &value) {
+    Criterion c;
+    c.column = column;
+    if (value.isNull()) {
+        c.never = true;
+        return c;
+    }
+    if (isTextColumn(type)) {
+        if (value.kind() != Value::Kind::Text)
+            mismatch();
+        c.text = true;
+        c.key = TextKey::fold(value.asText());
+        return c;
+    }
+    if (isNumericColumn(type) || type == ColumnType::DateTime || type == ColumnType::Boolean) {
+        const auto n = numberOf(value);
+        if (!n)
+            mismatch();
+        c.number = type == ColumnType::Boolean ? (*n != 0 ? -1.0 : 0.0) : *n;
+        return c;
+    }
+    mismatch();
+}
+
+bool matches(std::span<const Value> row, const Criterion &c, std::string &scratch) {
+    if (c.never)
+        return false;
+    const Value &v = row[static_cast<std::size_t>(c.column)];
+    if (v.isNull())
+        return false;
+    if (c.text) {
+        TextKey::foldInto(v.asText(), scratch);
+        return scratch == c.key;
+    }
+    const auto n = numberOf(v);
+    return n && *n == c.number;
+}
+
+int compareValues(const Value &a, const Value &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (a.kind() == Value::Kind::Text && b.kind() == Value::Kind::Text) {
+        const int c = TextKey::fold(a.asText()).compare(TextKey::fold(b.asText()));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (a.kind() == Value::Kind::Bytes && b.kind() == Value::Kind::Bytes) {
+        const int c = a.asBytes().data.compare(b.asBytes().data);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const double x = numberOf(a).value_or(0), y = numberOf(b).value_or(0);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int findColumn(const TableDef &def, const std::string &name) {
+    const QString wanted = QString::fromStdString(name);
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (QString::fromStdString(def.columns[i].name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    throw SqlError(SqlError::Kind::UnknownColumn,
+                   "Unknown column '" + name + "' in table '" + def.name + "'.");
+}
+
+} // namespace jet::sql

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/jet/Schema.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace jet::sql {
+
+// The comparisons of a where clause and an order by, with Jet's rules: texts
+// compare by their folded keys (letter case aside), numbers of any kind by value,
+// a comparison with null matches nothing.
+
+bool isTextColumn(ColumnType t);
+// A value as a number, as Jet compares it; nullopt for text that is no number and for bytes.
+std::optional<double> numberOf(const Value &v);
+
+// One "column = value" with the value already in the column's terms.
+struct Criterion {
+    int column = 0;
+    bool text = false;
+    bool never = false; // compared with Null: no row matches
+    std::string key;    // text: the folded value
+    double number = 0;  // otherwise
+};
+
+// Throws SqlError (type mismatch) when `value` cannot be compared with the column.
+Criterion makeCriterion(int column, ColumnType type, const Value &value);
+// Whether the row matches; `scratch` is room for folding, kept between calls.
+bool matches(std::span<const Value> row, const Criterion &c, std::string &scratch);
+// Nulls first, then ascending; texts compare by their folded keys.
+int compareValues(const Value &a, const Value &b);
+// The column's position, letter case ignored. Throws SqlError (unknown column).
+int findColumn(const TableDef &def, const std::string &name);
+
+} // namespace jet::sql

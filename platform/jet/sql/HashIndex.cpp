@@ -1,0 +1,53 @@
+#include "HashIndex.h"
+
+#include "KeptTable.h"
+#include "TextKey.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace jet::sql {
+
+std::uint64_t combine(std::uint64_t h, std::uint64_t k) {
+    return h ^ (k + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::unique_ptr<HashIndex> buildIndex(const KeptTable &table, const std::vector<int> &columns) {
+    auto index = std::make_unique<HashIndex>();
+    const std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> groupOfRow(table.rowCount(), none);
+    std::vector<std::uint32_t> counts;
+    std::string key;
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        std::uint64_t h = 0;
+        bool hasNull = false;
+        for (int c : columns) {
+            const Value &v = table.row(r)[static_cast<std::size_t>(c)];
+            if (v.isNull()) {
+                hasNull = true; // a null equals nothing
+                break;
+            }
+            TextKey::foldInto(v.asText(), key);
+            h = combine(h, std::hash<std::string_view>{}(key));
+        }
+        if (hasNull)
+            continue;
+        const auto [group, added] = index->groupOf.tryEmplace(h, static_cast<std::uint32_t>(counts.size()));
+        if (added)
+            counts.push_back(0);
+        ++counts[group];
+        groupOfRow[r] = group;
+    }
+    index->groupStart.resize(counts.size() + 1, 0);
+    for (std::size_t g = 0; g < counts.size(); ++g)
+        index->groupStart[g + 1] = index->groupStart[g] + counts[g];
+    index->rows.resize(index->groupStart.back());
+    std::vector<std::uint32_t> fill(index->groupStart.begin(), index->groupStart.end() - 1);
+    for (std::size_t r = 0; r < groupOfRow.size(); ++r)
+        if (groupOfRow[r] != none)
+            index->rows[fill[groupOfRow[r]]++] = static_cast<std::uint32_t>(r);
+    return index;
+}
+
+} // namespace jet::sql
