@@ -10,7 +10,7 @@ packages=(
   desktop-file-utils appstream groff-base dpkg-dev
   libcommons-lang3-java libcommons-logging-java default-jdk-headless
   mdbtools mdbtools-dev
-  libgtest-dev libgmock-dev libbenchmark-dev strace openssl
+  libgtest-dev libgmock-dev libbenchmark-dev strace openssl poppler-utils
   clang-14 libclang-rt-14-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

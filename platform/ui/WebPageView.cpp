@@ -3,6 +3,7 @@
 #include "DownloadWindow.h"
 #include "FindBar.h"
 #include "PageZoom.h"
+#include "UserMessages.h"
 #include "WebPage.h"
 
 #include <QAction>
@@ -104,7 +105,8 @@ QString WebPageView::helperProcess() {
 }
 
 WebPageView::WebPageView(QWidget *parent, const QUrl &startPage, UserMessages *messages)
-    : QWebEngineView(parent), desktop_(messages), profile_(nullptr), findBar_(nullptr), downloads_(nullptr) {
+    : QWebEngineView(parent), messages_(messages), desktop_(messages), profile_(nullptr), findBar_(nullptr),
+      downloads_(nullptr) {
     if (helperProcess().isEmpty())
         throw PageViewError("Could not find QtWebEngineProcess");
     initPagesResource();
@@ -117,6 +119,11 @@ WebPageView::WebPageView(QWidget *parent, const QUrl &startPage, UserMessages *m
     downloads_->setDesktop(desktop_);
     connect(profile_, &QWebEngineProfile::downloadRequested, downloads_, &DownloadWindow::handle);
     connect(this, &QWebEngineView::printFinished, this, [this] { printer_.reset(); });
+    connect(page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &file, bool written) {
+        printingPdf_ = false;
+        if (messages_)
+            messages_->showNotice(written ? pdfWrittenText(file) : pdfNotWrittenText(file));
+    });
     addKeys();
 }
 
@@ -203,6 +210,14 @@ bool WebPageView::stopOrPassOnEscape() {
     return true;
 }
 
+QString WebPageView::pdfWrittenText(const QString &file) {
+    return QStringLiteral("已打印到 PDF 文件“%1”。").arg(QDir::toNativeSeparators(file));
+}
+
+QString WebPageView::pdfNotWrittenText(const QString &file) {
+    return QStringLiteral("无法写入 PDF 文件“%1”。").arg(QDir::toNativeSeparators(file));
+}
+
 // The window's panel for it is 50 pixels wide: the percentage alone.
 QString WebPageView::loadingText(int percent) { return QStringLiteral("%1%").arg(percent); }
 
@@ -228,7 +243,7 @@ void WebPageView::zoomIn() { setZoomFactor(PageZoom::larger(zoomFactor())); }
 void WebPageView::zoomOut() { setZoomFactor(PageZoom::smaller(zoomFactor())); }
 
 void WebPageView::printPage() {
-    if (printer_)
+    if (printer_ || printingPdf_)
         return; // the engine is still printing the last one
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     // With no printer the dialog can only write a PDF file: offer one named
@@ -242,6 +257,13 @@ void WebPageView::printPage() {
     QPrintDialog dialog(printer.get(), window());
     if (dialog.exec() != QDialog::Accepted)
         return;
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        // The engine's own PDF, as the dialog laid it out: text stays text.
+        // Through a QPrinter the engine would hand over an image of each page.
+        printingPdf_ = true;
+        page()->printToPdf(printer->outputFileName(), printer->pageLayout(), printer->pageRanges());
+        return;
+    }
     // The engine prints on its own time; the printer lives until it is done.
     printer_ = std::move(printer);
     print(printer_.get());

@@ -48,7 +48,11 @@ public:
 
     void zoomIn();
     void zoomOut();
-    void printPage(); // through the print dialog
+    void printPage(); // through the print dialog; to a PDF file as the engine writes PDF
+
+    // The notices when a print to a PDF file is done.
+    static QString pdfWrittenText(const QString &file);
+    static QString pdfNotWrittenText(const QString &file);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -63,6 +67,7 @@ private:
     bool stopOrPassOnEscape();
     void openInBrowser();
 
+    UserMessages *messages_;
     DesktopHandoff desktop_;
     QWebEngineProfile *profile_;
     FindBar *findBar_;
@@ -72,6 +77,7 @@ private:
     std::function<void(const QString &)> showLoadingText_;
     QCursor pageCursor_; // what the page asked for while we showed the busy pointer
     std::unique_ptr<QPrinter> printer_; // while the engine prints
+    bool printingPdf_ = false;
 };
 
 } // namespace ui

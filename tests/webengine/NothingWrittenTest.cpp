@@ -83,7 +83,7 @@ TEST(NothingWritten, ADownloadAndAPrintWriteOnlyTheirFiles) {
         ASSERT_TRUE(asked);
         ASSERT_TRUE(testsupport::waitFor([&] { return QFile(saved).size() == 5; }, 20000));
 
-        QSignalSpy printed(&view, &QWebEngineView::printFinished);
+        QSignalSpy printed(view.page(), &QWebEnginePage::pdfPrintingFinished);
         const bool printAsked = testsupport::withModal(
             [&] { view.printPage(); },
             [&](QWidget *modal) {

@@ -31,6 +31,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -646,14 +647,19 @@ TEST_F(WebPageViewTest, ADownloadUnderWayShowsItsProgressAndCanBeCancelled) {
     EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
-TEST_F(WebPageViewTest, CtrlPPrintsThroughThePrintDialogToAPdfFile) {
-    server.page(QStringLiteral("/print"), QStringLiteral("<title>今日要闻</title><h1>今日要闻</h1>"));
+// The engine's own PDF: a page of news a dozen pages long comes out as text a
+// PDF reader finds, and the reader is told where it went.
+TEST_F(WebPageViewTest, CtrlPPrintsThroughThePrintDialogToAPdfFileOfText) {
+    QString html = QStringLiteral("<title>今日要闻</title><h1>今日要闻</h1>");
+    for (int i = 1; i <= 150; ++i)
+        html += QStringLiteral("<p>第%1段：国务院总理今天在人民大会堂会见了来访的客人。</p>").arg(i);
+    server.page(QStringLiteral("/print"), html);
     ASSERT_TRUE(load(server.url(QStringLiteral("/print"))));
     surface()->setFocus();
     testsupport::TempDir dir;
     const QString pdf = QString::fromStdString(dir.file("page.pdf"));
     QString suggested;
-    QSignalSpy finished(view.get(), &QWebEngineView::printFinished);
+    QSignalSpy finished(view->page(), &QWebEnginePage::pdfPrintingFinished);
     const bool asked = testsupport::withModal(
         [&] { key(Qt::Key_P, Qt::ControlModifier); },
         [&](QWidget *modal) {
@@ -673,11 +679,22 @@ TEST_F(WebPageViewTest, CtrlPPrintsThroughThePrintDialogToAPdfFile) {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         EXPECT_TRUE(suggested.endsWith(QStringLiteral("/今日要闻.pdf"))) << suggested.toStdString();
     }
-    ASSERT_TRUE(finished.wait(20000));
-    EXPECT_TRUE(finished.constFirst().constFirst().toBool());
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.read(5), QByteArray("%PDF-"));
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.constFirst().value(1).toBool());
+    EXPECT_EQ(testsupport::TestApplication::instance().notices.value(0).text, ui::WebPageView::pdfWrittenText(pdf));
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext (poppler-utils) missing";
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString &expected : {QStringLiteral("今日要闻"), QStringLiteral("第1段"), QStringLiteral("第150段"),
+                                    QStringLiteral("人民大会堂")})
+        EXPECT_TRUE(words.contains(expected)) << expected.toStdString();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+([2-9]|\\d\\d)"))))
+        << "a long page prints on several sheets";
 }
 
 // A one-page PDF with a line of text; the offsets in its table are computed.
