@@ -7,9 +7,36 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QToolTip>
 
+#include <memory>
+
 namespace ui {
+
+namespace {
+
+// The tree control's look: dotted lines joining each node to its parent and its
+// siblings, and boxed + / - buttons, as the Windows style draws them; everything
+// else as the desktop's own style draws it.
+class TreeLinesStyle : public QProxyStyle {
+public:
+    explicit TreeLinesStyle(QObject *owner) : lines_(QStyleFactory::create(QStringLiteral("Windows"))) {
+        setParent(owner);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override {
+        if (element == PE_IndicatorBranch && lines_)
+            return lines_->drawPrimitive(element, option, painter, widget);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    std::unique_ptr<QStyle> lines_;
+};
+
+} // namespace
 
 
 TreeView::TreeView(QWidget *parent) : QTreeWidget(parent) {
@@ -30,6 +57,7 @@ TreeView::TreeView(QWidget *parent) : QTreeWidget(parent) {
     setUniformRowHeights(true); // thousands of nodes, one font
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
+    setStyle(new TreeLinesStyle(this));
     showSelection(false);
 }
 

@@ -4,8 +4,8 @@
 
 namespace ui {
 
-// A tree of captions as the window's tree control behaves: one column, no
-// header, one node selected at a time, never sorted, no dragging; the selection
+// A tree of captions as the window's tree control behaves: dotted lines and
+// + / - buttons, also at the root; one column, no header, one node selected at a time, never sorted, no dragging; the selection
 // hidden while the tree has no focus; a tool tip with the whole caption where a
 // caption is cut off; a click on the selected node's caption edits it in place.
 // dblClick() follows any left double-click inside the tree, on a node or not,

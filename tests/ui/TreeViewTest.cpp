@@ -30,6 +30,32 @@ struct Tree {
     QPoint emptySpace() { return QPoint(60, tree->viewport()->height() - 10); }
 };
 
+// Between two roots, the root column holds a dotted line: dark and light pixels
+// taking turns down the rows, where a style without lines leaves it blank.
+TEST(TreeView, JoinsNodesWithDottedLines) {
+    Tree t;
+    auto *second = new QTreeWidgetItem(t.tree, QStringList{QStringLiteral("国际报纸")});
+    new QTreeWidgetItem(second, QStringList{QStringLiteral("美国")});
+    t.tree->expandAll();
+    QApplication::processEvents();
+    const QImage shot = t.tree->viewport()->grab().toImage();
+    const int from = t.tree->visualItemRect(t.root).center().y() + 6; // below the root's button
+    const int to = t.tree->visualItemRect(second).center().y() - 6;   // above the second's
+    ASSERT_GT(to - from, 10);
+    const QRgb background = shot.pixel(t.tree->viewport()->width() - 2, to);
+    int best = 0;
+    for (int x = 0; x < t.tree->indentation(); ++x) {
+        int dots = 0;
+        for (int y = from; y + 2 <= to; ++y) {
+            const bool on = shot.pixel(x, y) != background, next = shot.pixel(x, y + 1) != background,
+                       after = shot.pixel(x, y + 2) != background;
+            dots += on && !next && after;
+        }
+        best = std::max(best, dots);
+    }
+    EXPECT_GE(best, (to - from) / 2 - 2) << "no dotted line between the roots";
+}
+
 TEST(TreeView, DoubleClickOnANodeTogglesItFirstThenSignals) {
     Tree t;
     bool expandedWhenSignalled = false;
