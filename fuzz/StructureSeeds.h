@@ -5,6 +5,7 @@
 // whose long value headers share one chain; two catalogue entries of one name; a
 // table whose rows are spread over many data pages.
 #include "platform/jet/JetWriter.h"
+#include "tests/jet/Jet3File.h"
 
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,23 @@ inline std::string manyPages() {
     return written({t});
 }
 
+// A Jet 3 file: 2 KB pages, rows past 256 bytes (the jump table), memo and OLE
+// values inline, on one row and chained, text in code page 936.
+inline std::string jet3() {
+    using namespace jet3file;
+    const auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    Table t{"papers", {{"id", Type::Long}, {"title", Type::Text, 200}, {"note", Type::Memo}, {"blob", Type::Ole}}, {}};
+    t.rows = {{le32(1), std::string("\xC8\xCB\xC3\xF1"), std::string("short"), std::nullopt},
+              {le32(2), std::string(180, 'x'), std::string(600, 'm'), std::string(1500, 'o')},
+              {le32(3), std::nullopt, std::nullopt, std::string(30, 'b')}};
+    return Builder(936, "").build({t});
+}
+
 inline void write(const fs::path &corpus) {
+    save(corpus / "structure-jet3.mdb", jet3());
     save(corpus / "structure-shared-long-values.mdb", sharedLongValues());
     save(corpus / "structure-duplicate-table-names.mdb", duplicateTableNames());
     save(corpus / "structure-many-pages.mdb", manyPages());
