@@ -278,6 +278,7 @@ void BM_DoubleClickOnASonOf100000UntilNavigate(benchmark::State &state) {
     // The last son of the last parent: the furthest from the start of sondata.
     QTreeWidgetItem *root = form.TreeView1->topLevelItem(form.TreeView1->topLevelItemCount() - 1);
     QTreeWidgetItem *parent = root->child(root->childCount() - 1);
+    parent->setExpanded(true); // its sons come into being
     form.TreeView1->setCurrentItem(parent->child(parent->childCount() - 1));
     page->count = 0; // the start page
     for (auto _ : state)

@@ -158,7 +158,7 @@ void TMainForm::FormCreate() {
     try {
         loadCatalogueTree(Catalogue, *TreeView1, [this, &sons](const CatalogueLoader::Son &son) {
             sons.push_back({son.root, son.parent, son.name, son.address});
-            sonNodes_.push_back(static_cast<QTreeWidgetItem *>(son.node));
+            sonNodes_.push_back(son.node);
         });
     } catch (...) {
         buildIndex();
@@ -174,7 +174,7 @@ void TMainForm::TreeView1DblClick() {
     if (ui::TreeView::level(node) == 2) {
         const std::u16string address = Catalogue.lookupAddress(node->text(0).toStdString());
         WebBrowser1->Navigate(address);
-    } else if (node->childCount() == 0) {
+    } else if (!TreeView1->hasChildren(node)) { // its sons may not be made yet
         services_.messages->showNotice(kEmptyBranchNotice);
     }
 }
@@ -198,7 +198,7 @@ void TMainForm::TreeView1Search(const QString &typed) {
 }
 
 void TMainForm::SonSearchChosen(std::size_t entry) {
-    QTreeWidgetItem *node = sonNodes_.at(entry);
+    QTreeWidgetItem *node = TreeView1->item(sonNodes_.at(entry));
     for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
         p->setExpanded(true);
     TreeView1->setCurrentItem(node);

@@ -80,7 +80,7 @@ private:
     // rules alone take about 0.2 s to set up, which start-up need not wait for.
     std::future<std::unique_ptr<SonIndex>> sonIndexBuilt_;
     std::unique_ptr<SonIndex> sonIndex_;
-    std::vector<QTreeWidgetItem *> sonNodes_; // by the index's entry numbers
+    std::vector<CatalogueTree::Node> sonNodes_; // by the index's entry numbers; TreeView1->item() makes them
 };
 
 // Start-up: the window built, FormCreate run (a failure shown in the error box

@@ -68,8 +68,17 @@ const char *const kTree = "国内报纸\n"
                           "  美国\n"
                           "    同名\n";
 
+// A branch's sons come into being when it is first opened; opening it and
+// putting it back leaves the tree as the reader left it.
+void open(QTreeWidgetItem *item) {
+    const bool was = item->isExpanded();
+    item->setExpanded(true);
+    item->setExpanded(was);
+}
+
 std::string dump(QTreeWidgetItem *item, int level) {
     std::string out = std::string(level * 2, ' ') + item->text(0).toStdString() + "\n";
+    open(item);
     for (int i = 0; i < item->childCount(); ++i)
         out += dump(item->child(i), level + 1);
     return out;
@@ -109,6 +118,8 @@ protected:
         QTreeWidgetItem *item = nullptr;
         for (const QString &part : path.split(QLatin1Char('/'))) {
             QTreeWidgetItem *next = nullptr;
+            if (item)
+                open(item);
             const int n = item ? item->childCount() : form.TreeView1->topLevelItemCount();
             for (int i = 0; i < n && !next; ++i) {
                 QTreeWidgetItem *c = item ? item->child(i) : form.TreeView1->topLevelItem(i);
@@ -193,6 +204,30 @@ TEST_F(MainForm, DoubleClickOnEmptySpaceActsOnTheSelectedNode) {
     ASSERT_EQ(form->TreeView1->itemAt(empty), nullptr);
     testsupport::doubleClick(form->TreeView1->viewport(), empty);
     EXPECT_EQ(page->requests, QStringList{QStringLiteral("  www.bjd.com.cn  ")});
+}
+
+// A parent's sons come into being when it is first opened; before that it is
+// no empty branch to the double-click, and Enter opens it onto its sons.
+TEST_F(MainForm, AParentNeverOpenedHasItsSonsForTheDoubleClickAndEnter) {
+    auto form = started();
+    QTreeWidgetItem *parent = find(*form, QStringLiteral("国内报纸/北京"));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_EQ(parent->childCount(), 0) << "not made before it is opened";
+    parent->parent()->setExpanded(true);
+    form->TreeView1->setCurrentItem(parent);
+    TestApplication::instance().clear();
+    const QPoint empty(40, form->TreeView1->viewport()->height() - 5);
+    ASSERT_EQ(form->TreeView1->itemAt(empty), nullptr);
+    testsupport::doubleClick(form->TreeView1->viewport(), empty);
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+
+    form->TreeView1->setFocus();
+    QTest::keyClick(form->TreeView1, Qt::Key_Return);
+    EXPECT_TRUE(parent->isExpanded());
+    ASSERT_EQ(parent->childCount(), 6);
+    EXPECT_EQ(parent->child(0)->text(0), QStringLiteral("人民日报"));
+    EXPECT_EQ(parent->child(5)->text(0), QStringLiteral("同名"));
+    EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
 }
 
 TEST_F(MainForm, EmptyBranchesShowTheNoticeAndRunNoQueryFullBranchesDoNothing) {
@@ -542,6 +577,29 @@ TEST_F(MainForm, TypingInTheTreeFindsASonAndEnterOpensItAsADoubleClickDoes) {
     }
     EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
     EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+TEST_F(MainForm, TheSearchSelectsASonInABranchNeverOpened) {
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    QTreeWidgetItem *parent = form->TreeView1->topLevelItem(2)->child(0); // 国际报纸/美国
+    ASSERT_EQ(parent->text(0), QStringLiteral("美国"));
+    ASSERT_EQ(parent->childCount(), 0) << "not made before it is opened";
+    page->requests.clear();
+
+    QTest::keyClicks(form->TreeView1, QStringLiteral("s"));
+    QTest::keyClicks(form->SonSearch->field(), QStringLiteral("econd.example"));
+    ASSERT_EQ(form->SonSearch->list()->count(), 1);
+    QTest::keyClick(form->SonSearch->field(), Qt::Key_Return);
+
+    ASSERT_EQ(parent->childCount(), 1);
+    EXPECT_EQ(form->TreeView1->selectedNode(), parent->child(0));
+    EXPECT_TRUE(parent->isExpanded());
+    EXPECT_TRUE(parent->parent()->isExpanded());
+    // The lookup goes by the name, whose first row is another branch's son.
+    EXPECT_EQ(page->requests, QStringList{QStringLiteral("http://first.example/")});
+    EXPECT_EQ(dump(form->TreeView1), kTree);
 }
 
 TEST_F(MainForm, DownChoosesTheNextMatchWhichOpensAsItsNodeWouldOnADoubleClick) {
