@@ -8,6 +8,24 @@
 
 namespace ui {
 
+// Transparent, over the bar and its neighbours; hands the mouse to the bar, which
+// reads only global positions.
+class LineSplitter::Grip : public QWidget {
+public:
+    explicit Grip(LineSplitter *bar) : QWidget(bar->parentWidget()), bar_(bar) {
+        setCursor(Qt::SplitHCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { bar_->mousePressEvent(event); }
+    void mouseMoveEvent(QMouseEvent *event) override { bar_->mouseMoveEvent(event); }
+    void mouseReleaseEvent(QMouseEvent *event) override { bar_->mouseReleaseEvent(event); }
+
+private:
+    LineSplitter *bar_;
+};
+
 LineSplitter::LineSplitter(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::SplitHCursor);
     setAutoFillBackground(true);
@@ -26,6 +44,39 @@ void LineSplitter::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::StyleChange)
         applyColour();
+}
+
+void LineSplitter::placeGrip() {
+    if (!parentWidget())
+        return;
+    if (!grip_ || grip_->parentWidget() != parentWidget()) {
+        delete grip_;
+        grip_ = new Grip(this);
+    }
+    grip_->setGeometry(x() - kGripLeft, y(), width() + kGripLeft + kGripRight, height());
+    grip_->setVisible(isVisible());
+    grip_->raise();
+}
+
+void LineSplitter::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    placeGrip();
+}
+
+void LineSplitter::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeGrip();
+}
+
+void LineSplitter::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    placeGrip();
+}
+
+void LineSplitter::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (grip_)
+        grip_->hide();
 }
 
 int LineSplitter::allowedWidth(int proposed) const {

@@ -7,7 +7,8 @@ namespace ui {
 
 class Panel;
 
-// The one-pixel bar right of a side panel. Dragging it with the left button marks
+// The one-pixel bar right of a side panel, which a few pixels either side of it
+// grab too. Dragging it with the left button marks
 // the new place with a line; the panel takes its new width when the button is
 // released, and Esc during the drag cancels it. The width is at least minSize
 // and leaves the panel beyond at least minSize; with autoSnap, a drag ending at
@@ -35,6 +36,10 @@ public:
     QSize minimumSizeHint() const override { return {1, 0}; }
 
 protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -43,8 +48,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class Grip;
     void endDrag();
     void applyColour();
+    void placeGrip();
+
+    // Pixels either side of the bar that take the mouse for it: one pixel is hard
+    // to hit, and none is left to hit when the panel is collapsed at the edge.
+    static constexpr int kGripLeft = 2;
+    static constexpr int kGripRight = 4;
+    QPointer<QWidget> grip_;
 
     QPointer<Panel> control_;
     QWidget *line_ = nullptr; // the mark shown during a drag

@@ -50,6 +50,40 @@ struct Strip {
     int barStart = 0;
 };
 
+// What is under the pointer at `windowX` in the strip, dragged by `dx` with real
+// mouse events.
+void dragAt(Strip &s, int windowX, int dx) {
+    const QPoint at(windowX, 50);
+    QWidget *under = s.window.childAt(at);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->cursor().shape(), Qt::SplitHCursor) << "at x " << windowX;
+    const QPoint local = under->mapFrom(&s.window, at);
+    QTest::mousePress(under, Qt::LeftButton, Qt::NoModifier, local);
+    QTest::mouseMove(under, local + QPoint(dx, 0));
+    QTest::mouseRelease(under, Qt::LeftButton, Qt::NoModifier, local + QPoint(dx, 0));
+    s.window.layout()->activate();
+}
+
+TEST(SplitterGrip, PixelsBesideTheBarDragItToo) {
+    for (const int offset : {-2, 0, 3}) {
+        SCOPED_TRACE(offset);
+        Strip s;
+        dragAt(s, s.bar->x() + offset, 40);
+        EXPECT_EQ(s.left->width(), 185 + 40);
+    }
+}
+
+TEST(SplitterGrip, ACollapsedPanelCanBeDraggedOpenFromTheEdge) {
+    Strip s;
+    s.drag(-185);
+    ASSERT_EQ(s.left->width(), 0);
+    ASSERT_EQ(s.bar->x(), 0);
+    dragAt(s, 3, 120);
+    EXPECT_EQ(s.left->width(), 120);
+    // Beyond the grip the client panel has the mouse.
+    EXPECT_NE(s.window.childAt(QPoint(s.bar->x() + 8, 50))->cursor().shape(), Qt::SplitHCursor);
+}
+
 struct DragCase {
     const char *name;
     int dx;
