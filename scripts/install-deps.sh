@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libicu-dev libqt6webenginecore6-bin qt6-translations-l10n fonts-noto-cjk
   xvfb xdotool xauth imagemagick libx11-dev
   qt6-wayland weston dbus at-spi2-core python3-pyatspi
-  desktop-file-utils appstream groff-base dpkg-dev
+  desktop-file-utils appstream groff-base dpkg-dev lintian
   libcommons-lang3-java libcommons-logging-java default-jdk-headless
   mdbtools mdbtools-dev
   libgtest-dev libgmock-dev libbenchmark-dev strace openssl poppler-utils

@@ -13,7 +13,8 @@ status=0
 fail() { echo "FAIL: $*" >&2; status=1; }
 for f in bin/orvalin bin/orvalin-catalogue share/orvalin/database/data.mdb etc/xdg/orvalin/orvalin.conf \
          share/applications/orvalin.desktop share/metainfo/example.orvalin.Orvalin.metainfo.xml \
-         share/icons/hicolor/scalable/apps/orvalin.svg share/man/man1/orvalin.1 share/man/man1/orvalin-catalogue.1; do
+         share/icons/hicolor/scalable/apps/orvalin.svg share/man/man1/orvalin.1.gz share/man/man1/orvalin-catalogue.1.gz \
+         share/doc/orvalin/copyright share/doc/orvalin/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 for size in 16 32 48 64; do
@@ -27,8 +28,10 @@ grep -qx 'Categories=Network;News;Qt;' "$prefix/share/applications/orvalin.deskt
 grep -qx 'StartupWMClass=orvalin' "$prefix/share/applications/orvalin.desktop" || fail "StartupWMClass"
 appstreamcli validate --no-net "$prefix/share/metainfo/example.orvalin.Orvalin.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate"
-for page in "$prefix"/share/man/man1/*.1; do
-  warnings="$(preconv "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$prefix/share/metainfo/example.orvalin.Orvalin.metainfo.xml" ||
+  fail "the metainfo does not give the licence"
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  warnings="$(gzip -dc "$page" | preconv | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
