@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -49,14 +51,21 @@ public:
 } // namespace
 
 SonSearchOverlay::SonSearchOverlay(QWidget *tree)
-    : QFrame(tree->parentWidget()), tree_(tree), field_(new QLineEdit(this)), list_(new QListWidget(this)) {
+    : QFrame(tree->window()), tree_(tree), field_(new QLineEdit(this)), list_(new QListWidget(this)),
+      noMatch_(new QLabel(kNoMatch, this)) {
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(field_);
+    layout->addWidget(noMatch_);
     layout->addWidget(list_);
+    noMatch_->setContentsMargins(4, 2, 4, 2);
+    noMatch_->hide();
+    // Long rows are cut, never scrolled sideways: a scroll bar would hide a row.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     field_->setClearButtonEnabled(true);
     list_->setFocusPolicy(Qt::NoFocus); // the keyboard stays in the field
     list_->setUniformItemSizes(true);
@@ -66,6 +75,7 @@ SonSearchOverlay::SonSearchOverlay(QWidget *tree)
 
     field_->installEventFilter(this);
     tree_->installEventFilter(this);
+    window()->installEventFilter(this);
     connect(field_, &QLineEdit::textChanged, this, &SonSearchOverlay::update);
     connect(list_, &QListWidget::itemActivated, this, [this] { choose(); });
 }
@@ -89,16 +99,33 @@ void SonSearchOverlay::close() {
 }
 
 // As tall as its matches need, up to kVisibleRows of them; the field alone when there are none.
+// As wide as the tree, or as its longest row needs up to the window's right edge.
 void SonSearchOverlay::place() {
     constexpr int kVisibleRows = 12;
-    const QRect area = tree_->geometry();
+    const QRect area(tree_->mapTo(window(), QPoint(0, 0)), tree_->size());
     const int rows = std::min(list_->count(), kVisibleRows);
     list_->setVisible(rows > 0);
     const QMargins margins = layout()->contentsMargins();
+    const int chrome = 2 * frameWidth() + margins.left() + margins.right();
     int height = 2 * frameWidth() + margins.top() + margins.bottom() + field_->sizeHint().height();
-    if (rows > 0)
+    if (noMatch_->isVisibleTo(this))
+        height += layout()->spacing() + noMatch_->sizeHint().height();
+    int width = area.width();
+    if (rows > 0) {
         height += layout()->spacing() + rows * list_->sizeHintForRow(0) + 2 * list_->frameWidth();
-    setGeometry(area.x(), area.y(), area.width(), std::min(height, area.height()));
+        const QFontMetrics metrics = list_->fontMetrics();
+        int widest = 0;
+        for (int i = 0; i < list_->count(); ++i) {
+            const QListWidgetItem *item = list_->item(i);
+            widest = std::max(widest, metrics.horizontalAdvance(item->text()) + 2 * metrics.horizontalAdvance(QLatin1Char(' ')) +
+                                          metrics.horizontalAdvance(item->data(kPlaceRole).toString()));
+        }
+        const int scrollBar = list_->count() > kVisibleRows ? list_->verticalScrollBar()->sizeHint().width() : 0;
+        // Room for the item's own margins and focus frame beside the text.
+        width = std::max(width, widest + chrome + 2 * list_->frameWidth() + scrollBar + 16);
+    }
+    width = std::min(width, window()->width() - area.x());
+    setGeometry(area.x(), area.y(), width, std::min(height, area.height()));
 }
 
 void SonSearchOverlay::update(const QString &query) {
@@ -108,12 +135,14 @@ void SonSearchOverlay::update(const QString &query) {
         const SonIndex::Entry &entry = index_->entry(match.entry);
         auto *item = new QListWidgetItem(QString::fromStdString(entry.name));
         item->setData(kEntryRole, QVariant::fromValue<qulonglong>(match.entry));
-        item->setData(kPlaceRole, QString::fromStdString(entry.root) + QStringLiteral(" › ") +
-                                      QString::fromStdString(entry.parent));
+        const QString place = QString::fromStdString(entry.root) + QStringLiteral(" › ") + QString::fromStdString(entry.parent);
+        item->setData(kPlaceRole, place);
+        item->setToolTip(item->text() + QStringLiteral("  ") + place); // the whole row, where it is cut
         list_->addItem(item);
     }
     if (list_->count() > 0)
         list_->setCurrentRow(0);
+    noMatch_->setVisible(list_->count() == 0 && index_ && !query.trimmed().isEmpty());
     place();
 }
 
@@ -127,7 +156,8 @@ void SonSearchOverlay::choose() {
 }
 
 bool SonSearchOverlay::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == tree_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible())
+    if ((watched == tree_ || watched == window()) && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        isVisible())
         place();
     if (watched != field_)
         return QFrame::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class SonIndex;
@@ -11,8 +12,11 @@ class SonIndex;
 // The transient search over the top of the catalogue tree: a field and, under
 // it, the matching sons best first, each with its root and parent in a quieter
 // colour. Up/Down move, Enter chooses, Esc or leaving the field closes it and
-// the tree has the keyboard again. A child of the tree's panel laid over the
-// tree, so the window's layout stays as it is.
+// the tree has the keyboard again. Laid over the tree's top left corner as a child
+// of the window, so that it can be wider than the tree (as wide as its rows need,
+// up to the window's right edge) while the window's layout stays as it is. Rows
+// too long even so are cut with an ellipsis and carry their whole text as a tool
+// tip; a search that finds nothing says so.
 class SonSearchOverlay : public QFrame {
     Q_OBJECT
 public:
@@ -30,6 +34,10 @@ public:
 
     QLineEdit *field() const { return field_; }
     QListWidget *list() const { return list_; }
+    // "没有找到" under the field, shown when a search finds nothing.
+    QLabel *noMatch() const { return noMatch_; }
+
+    static inline const QString kNoMatch = QStringLiteral("没有找到");
 
 signals:
     // The index's number of the son chosen; the overlay has closed.
@@ -47,4 +55,5 @@ private:
     const SonIndex *index_ = nullptr;
     QLineEdit *field_;
     QListWidget *list_;
+    QLabel *noMatch_;
 };

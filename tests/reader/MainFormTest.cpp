@@ -8,12 +8,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -631,6 +633,8 @@ TEST_F(MainForm, EscAndANoMatchSearchGiveTheTreeBackUntouched) {
     QTest::keyClicks(form->TreeView1, QStringLiteral("z"));
     QTest::keyClicks(form->SonSearch->field(), QStringLiteral("zzz"));
     EXPECT_EQ(form->SonSearch->list()->count(), 0);
+    EXPECT_TRUE(form->SonSearch->noMatch()->isVisible()) << "no match says so";
+    EXPECT_EQ(form->SonSearch->noMatch()->text(), QStringLiteral("没有找到"));
     QTest::keyClick(form->SonSearch->field(), Qt::Key_Return); // nothing to open
     EXPECT_TRUE(form->SonSearch->isVisible());
     QTest::keyClick(form->SonSearch->field(), Qt::Key_Escape);
@@ -641,6 +645,30 @@ TEST_F(MainForm, EscAndANoMatchSearchGiveTheTreeBackUntouched) {
     EXPECT_EQ(dump(form->TreeView1), tree);
     EXPECT_TRUE(page->requests.isEmpty());
     EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
+}
+
+// Long names: the list grows wider than the tree up to the window's edge, cuts
+// what still does not fit, and never scrolls sideways, which would hide a row.
+TEST_F(MainForm, SearchRowsTooLongAreCutNeverScrolledSideways) {
+    const std::string longer = "人民日报海外版数字报纸电子版全文检索与往期回顾频道";
+    write(dir.file("data.mdb"),
+          {rootdata({{T("国内报纸"), L(1)}}), parentdata({{T("国内报纸"), T("北京市属媒体与中央驻京媒体")}}),
+           sondata({{T("国内报纸"), T("北京市属媒体与中央驻京媒体"), T(longer), T("http://a.example/")},
+                    {T("国内报纸"), T("北京市属媒体与中央驻京媒体"), T(longer + "（副刊）"), T("http://b.example/")},
+                    {T("国内报纸"), T("北京市属媒体与中央驻京媒体"), T("人民"), T("http://c.example/")}})});
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    QTest::keyClicks(form->TreeView1, QStringLiteral("r"));
+    QTest::keyClicks(form->SonSearch->field(), QStringLiteral("mrb"));
+    QListWidget *list = form->SonSearch->list();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_FALSE(form->SonSearch->noMatch()->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_GE(list->viewport()->height(), 2 * list->sizeHintForRow(0)) << "both rows shown";
+    EXPECT_GT(form->SonSearch->width(), form->TreeView1->width());
+    EXPECT_LE(form->SonSearch->geometry().right(), form->rect().right());
+    EXPECT_EQ(list->item(0)->toolTip(), QString::fromStdString(longer) + QStringLiteral("  国内报纸 › 北京市属媒体与中央驻京媒体"));
 }
 
 struct PlacementCase {
