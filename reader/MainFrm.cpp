@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "Maker.h"
+#include "ReaderAccessibility.h"
 
 #include "SonSearchOverlay.h"
 
@@ -75,6 +76,7 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     fitToScreen(QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0));
 
     createConnections();
+    nameForScreenReaders(*this);
 }
 
 TMainForm::~TMainForm() = default;

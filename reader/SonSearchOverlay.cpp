@@ -48,6 +48,19 @@ public:
     }
 };
 
+// The result Enter opens is selected, never made the list's current item: Qt
+// reports a current item as focused, and a screen reader would then leave the
+// field, where the keyboard stays, for the list.
+void pick(QListWidget *list, int row) {
+    list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    list->scrollToItem(list->item(row));
+}
+
+int picked(const QListWidget *list) {
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
 } // namespace
 
 SonSearchOverlay::SonSearchOverlay(QWidget *tree)
@@ -138,16 +151,18 @@ void SonSearchOverlay::update(const QString &query) {
         const QString place = QString::fromStdString(entry.root) + QStringLiteral(" › ") + QString::fromStdString(entry.parent);
         item->setData(kPlaceRole, place);
         item->setToolTip(item->text() + QStringLiteral("  ") + place); // the whole row, where it is cut
+        // What is painted, spoken: the name, then where it sits.
+        item->setData(Qt::AccessibleTextRole, item->text() + QStringLiteral("，") + place);
         list_->addItem(item);
     }
     if (list_->count() > 0)
-        list_->setCurrentRow(0);
+        pick(list_, 0);
     noMatch_->setVisible(list_->count() == 0 && index_ && !query.trimmed().isEmpty());
     place();
 }
 
 void SonSearchOverlay::choose() {
-    QListWidgetItem *item = list_->currentItem();
+    QListWidgetItem *item = list_->item(picked(list_));
     if (!item)
         return;
     const auto entry = static_cast<std::size_t>(item->data(kEntryRole).toULongLong());
@@ -178,12 +193,16 @@ bool SonSearchOverlay::eventFilter(QObject *watched, QEvent *event) {
         case Qt::Key_Down:
             if (rows > 0) {
                 const int step = key->key() == Qt::Key_Up ? -1 : 1;
-                list_->setCurrentRow(std::clamp(list_->currentRow() + step, 0, rows - 1));
+                pick(list_, std::clamp(picked(list_) + step, 0, rows - 1));
             }
             return true;
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-            QApplication::sendEvent(list_, event);
+            if (rows > 0) {
+                const int page = std::max(1, list_->viewport()->height() / std::max(1, list_->sizeHintForRow(0)) - 1);
+                const int step = key->key() == Qt::Key_PageUp ? -page : page;
+                pick(list_, std::clamp(picked(list_) + step, 0, rows - 1));
+            }
             return true;
         default:
             break;

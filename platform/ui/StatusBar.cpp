@@ -1,7 +1,10 @@
 #include "StatusBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <qdrawutil.h>
+
+#include <utility>
 
 namespace ui {
 
@@ -17,8 +20,23 @@ constexpr int kHeight = 19;
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
 
 void StatusBar::setPanels(const QList<Panel> &panels) {
-    panels_ = panels;
+    const QList<Panel> before = std::exchange(panels_, panels);
     update();
+    // A screen reader hears a panel's new text as it hears a label's.
+    if (!QAccessible::isActive())
+        return;
+    if (before.size() != panels_.size()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+        return;
+    }
+    for (int i = 0; i < panels_.size(); ++i) {
+        if (panels_.at(i).text == before.at(i).text)
+            continue;
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        changed.setChild(i);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 QRect StatusBar::panelRect(int index) const {

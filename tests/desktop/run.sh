@@ -22,7 +22,7 @@ case "$test" in
     [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed (scripts/install-deps.sh installs it)"
     "$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed (scripts/install-deps.sh installs it)"
     command -v Xvfb >/dev/null || skip "Xvfb is missing (package xvfb)"
-    exec dbus-run-session -- "$python" "$here/$test" "$bin_dir"
+    exec dbus-run-session -- "$python" "$here/$test" "$bin_dir" "${@:3}"
     ;;
   *) echo "unknown test $test" >&2; exit 2 ;;
 esac
