@@ -80,7 +80,8 @@ TEST(WriterUsageMap, InlineWhileThePagesFitTheRow) {
         EXPECT_EQ(bit(row, 5, b), b == 0 || b == 1 || b == 471) << b;
     EXPECT_EQ(f.file.pageCount(), 600u) << "no map page needed";
 
-    EXPECT_EQ(UsageMap::encode({}, 64, f.file), UsageMap::empty(64));
+    // An inline map (type 0) from page 0 with no bit set: all zero.
+    EXPECT_EQ(UsageMap::encode({}, 64, f.file), Bytes(64, 0x00));
 }
 
 TEST(WriterUsageMap, ReferenceMapBeyondTheInlineRange) {
@@ -106,13 +107,13 @@ TEST(WriterUsageMap, GlobalMapCoversTheWholeFileWithNoFreePage) {
     {
         MapFixture f(100);
         const Bytes row = UsageMap::encodeGlobal(f.file);
-        EXPECT_EQ(row, UsageMap::empty(64));
+        EXPECT_EQ(row, Bytes(64, 0x00)) << "no page free: an inline map with no bit set";
         EXPECT_EQ(f.file.pageCount(), 100u);
     }
     {
         MapFixture f(10000); // more pages than a 64-byte row covers: a longer inline row
         const Bytes row = UsageMap::encodeGlobal(f.file);
-        EXPECT_EQ(row, UsageMap::empty(5 + 10000 / 8));
+        EXPECT_EQ(row, Bytes(5 + 10000 / 8, 0x00));
     }
     {
         MapFixture f(40000); // beyond one page of bits: reference map over zeroed map pages
