@@ -61,21 +61,72 @@ SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
     return set;
 }
 
-std::size_t SonIndex::add(Entry entry) {
-    const QString name = QString::fromStdString(entry.name);
-    Folded f{fold(name), fold(QString::fromStdString(entry.address)), static_cast<std::uint32_t>(syllables_.size()), 0, 0};
-    f.letters = lettersOf(f.name) | lettersOf(f.address);
+void SonIndex::Sons::add(std::string_view root, std::string_view parent, std::string_view name,
+                         std::string_view address) {
+    // The loading lists a parent's sons one after another: one place serves them all.
+    const std::size_t places = places_.size();
+    if (places == 0 || places_.name(static_cast<NameStore::Number>(places - 2)) != root ||
+        places_.name(static_cast<NameStore::Number>(places - 1)) != parent) {
+        places_.add(root);
+        places_.add(parent);
+    }
+    texts_.add(name);
+    texts_.add(address);
+    placeOf_.push_back(static_cast<NameStore::Number>(places_.size() / 2 - 1));
+}
+
+SonIndex::Entry SonIndex::Sons::entry(std::size_t number) const {
+    const auto son = static_cast<NameStore::Number>(2 * number);
+    const NameStore::Number place = 2 * placeOf_[number];
+    return {std::string(places_.name(place)), std::string(places_.name(place + 1)), std::string(texts_.name(son)),
+            std::string(texts_.name(son + 1))};
+}
+
+std::size_t SonIndex::Sons::bytes() const {
+    return texts_.bytes() + places_.bytes() + placeOf_.capacity() * sizeof(NameStore::Number);
+}
+
+SonIndex::SonIndex(Sons sons) : sons_(std::move(sons)) {
+    folded_.reserve(sons_.size());
+    for (std::size_t i = 0; i < sons_.size(); ++i)
+        foldSon(i);
+    folded_.shrink_to_fit();
+    foldedText_.shrink_to_fit();
+    syllables_.shrink_to_fit();
+}
+
+std::size_t SonIndex::add(const Entry &entry) {
+    sons_.add(entry.root, entry.parent, entry.name, entry.address);
+    foldSon(sons_.size() - 1);
+    return sons_.size() - 1;
+}
+
+std::size_t SonIndex::bytes() const {
+    return sons_.bytes() + folded_.capacity() * sizeof(Folded) + foldedText_.capacity() * sizeof(char16_t) +
+           syllables_.capacity() * sizeof(ReadingSet);
+}
+
+void SonIndex::foldSon(std::size_t number) {
+    const auto son = static_cast<NameStore::Number>(2 * number);
+    const std::string_view nameText = sons_.texts_.name(son);
+    const std::string_view addressText = sons_.texts_.name(son + 1);
+    const QString name = QString::fromUtf8(nameText.data(), static_cast<qsizetype>(nameText.size()));
+    const std::u16string foldedName = fold(name);
+    const std::u16string foldedAddress =
+        fold(QString::fromUtf8(addressText.data(), static_cast<qsizetype>(addressText.size())));
+    Folded f{static_cast<std::uint32_t>(foldedText_.size()),
+             static_cast<std::uint32_t>(foldedText_.size() + foldedName.size()),
+             static_cast<std::uint32_t>(syllables_.size()), lettersOf(foldedName) | lettersOf(foldedAddress)};
+    foldedText_ += foldedName;
+    foldedText_ += foldedAddress;
     for (char32_t c : name.toUcs4()) {
         const ReadingSet set = readingSet(c);
         if (readingSets_[set].empty())
             continue; // a blank or a mark: a boundary only
         syllables_.push_back(set);
         f.letters |= letterMasks_[set];
-        ++f.syllableCount;
     }
-    entries_.push_back(std::move(entry));
-    folded_.push_back(std::move(f));
-    return entries_.size() - 1;
+    folded_.push_back(f);
 }
 
 // Whether whole syllables from the first spell `query`, the last one perhaps in part.
@@ -112,27 +163,33 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
     const std::string pinyin = asPinyin(text);
     const std::uint64_t needed = lettersOf(text);
 
+    const std::u16string_view all(foldedText_);
     std::vector<std::size_t> ranked[4];
     for (std::size_t i = 0; i < folded_.size(); ++i) {
         const Folded &f = folded_[i];
         if ((f.letters & needed) != needed)
             continue;
+        const bool last = i + 1 == folded_.size();
+        const std::u16string_view name = all.substr(f.name, f.address - f.name);
+        const std::u16string_view address =
+            all.substr(f.address, (last ? foldedText_.size() : folded_[i + 1].name) - f.address);
+        const std::size_t syllableCount = (last ? syllables_.size() : folded_[i + 1].firstSyllable) - f.firstSyllable;
         const ReadingSet *syllables = syllables_.data() + f.firstSyllable;
         Rank rank;
-        const std::size_t at = f.name.find(text);
+        const std::size_t at = name.find(text);
         if (at == 0)
-            rank = f.name.size() == text.size() ? Rank::ExactName : Rank::NamePrefix;
-        else if (!pinyin.empty() && (initials(syllables, f.syllableCount, pinyin) ||
-                                     spells(syllables, f.syllableCount, pinyin)))
+            rank = name.size() == text.size() ? Rank::ExactName : Rank::NamePrefix;
+        else if (!pinyin.empty() && (initials(syllables, syllableCount, pinyin) ||
+                                     spells(syllables, syllableCount, pinyin)))
             rank = Rank::Initials;
-        else if (at != std::u16string::npos || f.address.find(text) != std::u16string::npos)
+        else if (at != std::u16string_view::npos || address.find(text) != std::u16string_view::npos)
             rank = Rank::Other;
         else {
             rank = Rank::Other;
             bool found = false;
             const std::uint64_t first = pinyin.empty() ? 0 : std::uint64_t{1} << bitOf(pinyin.front());
-            for (std::uint32_t s = 1; first && s < f.syllableCount && !found; ++s)
-                found = (initialMasks_[syllables[s]] & first) && spells(syllables + s, f.syllableCount - s, pinyin);
+            for (std::size_t s = 1; first && s < syllableCount && !found; ++s)
+                found = (initialMasks_[syllables[s]] & first) && spells(syllables + s, syllableCount - s, pinyin);
             if (!found)
                 continue;
         }

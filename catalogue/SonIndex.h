@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NameStore.h"
 #include "PinyinReadings.h"
 
 #include <QString>
@@ -24,6 +25,24 @@ public:
         std::string name;
         std::string address;
     };
+
+    // The sons as the loading lists them, kept compactly and not yet folded:
+    // what the window gathers while the tree loads and hands to the thread that
+    // builds the index. A son's root and parent are kept once per parent.
+    class Sons {
+    public:
+        void add(std::string_view root, std::string_view parent, std::string_view name, std::string_view address);
+        std::size_t size() const { return placeOf_.size(); }
+        Entry entry(std::size_t number) const;
+        std::size_t bytes() const;
+
+    private:
+        friend class SonIndex;
+        NameStore texts_;  // per son: its name, then its address
+        NameStore places_; // per place: its root, then its parent
+        std::vector<NameStore::Number> placeOf_;
+    };
+
     // Best first; within a rank, in the order added.
     enum class Rank { ExactName, NamePrefix, Initials, Other };
     struct Match {
@@ -33,13 +52,18 @@ public:
     };
 
     SonIndex() = default;
+    // Every son of `sons`, in their order.
+    explicit SonIndex(Sons sons);
     SonIndex(const SonIndex &) = delete;
     SonIndex &operator=(const SonIndex &) = delete;
 
     // Returns the new entry's number, counting from 0.
-    std::size_t add(Entry entry);
-    std::size_t size() const { return entries_.size(); }
-    const Entry &entry(std::size_t number) const { return entries_[number]; }
+    std::size_t add(const Entry &entry);
+    std::size_t size() const { return sons_.size(); }
+    // Made on each call: the index keeps its texts compactly, not as entries.
+    Entry entry(std::size_t number) const { return sons_.entry(number); }
+    // The heap the index holds, about.
+    std::size_t bytes() const;
 
     // At most `limit` matches of `query`; none for a blank query. Initials
     // ranks a pinyin spelt from the name's first syllable alongside the initials.
@@ -47,21 +71,24 @@ public:
 
 private:
     using ReadingSet = std::uint32_t; // into readingSets_
+    // A son's folded name and address lie in foldedText_ one after the other, up
+    // to the next son's; its syllables likewise in syllables_.
     struct Folded {
-        std::u16string name;
-        std::u16string address;
-        std::uint32_t firstSyllable; // into syllables_
-        std::uint32_t syllableCount;
+        std::uint32_t name;
+        std::uint32_t address;
+        std::uint32_t firstSyllable;
         std::uint64_t letters; // every a-z0-9 its name, address and readings hold: most entries fail a query on it alone
     };
 
     static std::u16string fold(const QString &text);
     ReadingSet readingSet(char32_t c);
+    void foldSon(std::size_t number);
     bool spells(const ReadingSet *syllables, std::size_t count, std::string_view query) const;
     bool initials(const ReadingSet *syllables, std::size_t count, std::string_view query) const;
 
-    std::vector<Entry> entries_;
+    Sons sons_;
     std::vector<Folded> folded_;
+    std::u16string foldedText_;
     std::vector<ReadingSet> syllables_;                 // every entry's, one after another
     std::vector<std::vector<std::string>> readingSets_; // a character's readings
     std::vector<std::uint64_t> initialMasks_;           // per reading set: its readings' first letters, one bit each

@@ -148,18 +148,15 @@ void TMainForm::FormCreate() {
     sonNodes_.clear();
     sonIndex_.reset();
     SonSearch->setIndex(nullptr);
-    std::vector<SonIndex::Entry> sons;
+    SonIndex::Sons sons;
     const auto buildIndex = [this, &sons] {
         sonIndexBuilt_ = std::async(std::launch::async, [sons = std::move(sons)]() mutable {
-            auto index = std::make_unique<SonIndex>();
-            for (SonIndex::Entry &son : sons)
-                index->add(std::move(son));
-            return index;
+            return std::make_unique<SonIndex>(std::move(sons));
         });
     };
     try {
         loadCatalogueTree(Catalogue, *TreeView1, [this, &sons](const CatalogueLoader::Son &son) {
-            sons.push_back({son.root, son.parent, son.name, son.address});
+            sons.add(son.root, son.parent, son.name, son.address);
             sonNodes_.push_back(son.node);
         });
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -81,6 +82,35 @@ TEST(SonIndex, RanksThenKeepsCatalogueOrderAndStopsAtTheLimit) {
     EXPECT_EQ(index.find(QStringLiteral("renmin"), 2), (std::vector<SonIndex::Match>{{2, R::Initials}, {3, R::Initials}}));
     // ribao: inside every 日报, so catalogue order, cut at the limit.
     EXPECT_EQ(index.find(QStringLiteral("ribao"), 2), (std::vector<SonIndex::Match>{{2, R::Other}, {3, R::Other}}));
+}
+
+// The window gathers the sons compactly while the tree loads and the index is
+// built from them apart: every son reads back as given, and finds as added one by one.
+TEST(SonIndex, BuiltFromGatheredSonsReadsAndFindsAsAddedOneByOne) {
+    std::vector<SonIndex::Entry> sons(std::begin(kSons), std::end(kSons));
+    // A place met again later, a parent of the same name under another root,
+    // empty texts, a name that is another's root.
+    sons.push_back({"国内报纸", "北京", "北京青年报", ""});
+    sons.push_back({"国际报纸", "北京", "", "http://empty.example/"});
+    sons.push_back({"", "", "国内报纸", "x"});
+    SonIndex::Sons gathered;
+    SonIndex oneByOne;
+    for (const SonIndex::Entry &son : sons) {
+        gathered.add(son.root, son.parent, son.name, son.address);
+        oneByOne.add(son);
+    }
+    ASSERT_EQ(gathered.size(), sons.size());
+    const SonIndex index(std::move(gathered));
+    ASSERT_EQ(index.size(), sons.size());
+    for (std::size_t i = 0; i < sons.size(); ++i) {
+        const SonIndex::Entry e = index.entry(i);
+        EXPECT_EQ(std::tie(e.root, e.parent, e.name, e.address),
+                  std::tie(sons[i].root, sons[i].parent, sons[i].name, sons[i].address)) << i;
+    }
+    for (const char *query : {"bj", "beijing", "北京", "renmin", "rmrb", "example", "china", "x", "国内", "zzz"})
+        EXPECT_EQ(index.find(QString::fromUtf8(query), 20), oneByOne.find(QString::fromUtf8(query), 20)) << query;
+    EXPECT_EQ(index.find(QStringLiteral("北京青年报"), 5), (std::vector<SonIndex::Match>{{9, SonIndex::Rank::ExactName}}));
+    EXPECT_EQ(index.find(QStringLiteral("empty.example"), 5), (std::vector<SonIndex::Match>{{10, SonIndex::Rank::Other}}));
 }
 
 TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
