@@ -115,6 +115,11 @@ const std::string &hundredThousandFolder() {
     return dir;
 }
 
+const std::string &millionFolder() {
+    static const std::string dir = workFolder("sons1m", generated(10, 1000, 100));
+    return dir;
+}
+
 const std::string &namedHundredThousandFolder() {
     static const std::string dir = workFolder("named100k", namedPapers(10, 100, 100));
     return dir;
@@ -209,6 +214,7 @@ void startUp(benchmark::State &state, const std::string &variant, const std::str
 void BM_StartUp_BareWebEngineWindow(benchmark::State &state) { startUp(state, "bare", bundledFolder()); }
 void BM_StartUp_Reader_BundledCatalogue(benchmark::State &state) { startUp(state, "reader", bundledFolder()); }
 void BM_StartUp_Reader_100000Sons(benchmark::State &state) { startUp(state, "reader", hundredThousandFolder()); }
+void BM_StartUp_Reader_1000000Sons(benchmark::State &state) { startUp(state, "reader", millionFolder()); }
 // The son search's share of the start-up: the same 100,000 papers with and without it.
 void BM_StartUp_Reader_100000Papers_WithoutSearch(benchmark::State &state) {
     startUp(state, "reader-nosearch", namedHundredThousandFolder());
@@ -219,6 +225,7 @@ void BM_StartUp_Reader_100000Papers_WithSearch(benchmark::State &state) {
 BENCHMARK(BM_StartUp_BareWebEngineWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartUp_Reader_BundledCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartUp_Reader_100000Sons)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUp_Reader_1000000Sons)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUp_Reader_100000Papers_WithoutSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartUp_Reader_100000Papers_WithSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -19,6 +19,8 @@ public:
         return std::string_view(bytes_).substr(begin, ends_[number] - begin);
     }
     std::size_t size() const { return ends_.size(); }
+    // Bytes of all names together.
+    std::size_t length() const { return bytes_.size(); }
     std::size_t bytes() const { return bytes_.capacity() + ends_.capacity() * sizeof(std::uint32_t); }
 
 private:

@@ -87,11 +87,14 @@ std::size_t SonIndex::Sons::bytes() const {
 }
 
 SonIndex::SonIndex(Sons sons) : sons_(std::move(sons)) {
+    // Folding seldom lengthens a text, and a character takes no more UTF-16
+    // units than UTF-8 bytes: sized once, the buffer needs no doubling on the way.
     folded_.reserve(sons_.size());
+    foldedText_.reserve(sons_.texts_.length());
     for (std::size_t i = 0; i < sons_.size(); ++i)
         foldSon(i);
-    folded_.shrink_to_fit();
-    foldedText_.shrink_to_fit();
+    if (foldedText_.capacity() > foldedText_.size() + foldedText_.size() / 4)
+        foldedText_.shrink_to_fit();
     syllables_.shrink_to_fit();
 }
 
