@@ -40,8 +40,7 @@ std::string text(const QUrl &url) { return url.toString(QUrl::FullyEncoded).toSt
 struct Job {
     QUrl url;          // the next or current request
     QList<QUrl> chain; // every address asked in this phase, the first one first
-    bool probingHttps = false;
-    QUrl fineAddress; // the http address that answered, while its https form is asked
+    bool probingHttps = false; // the http address answered; now its https form is asked
     QNetworkReply *reply = nullptr;
     QTimer *timer = nullptr;
     QStringList sslErrors;
@@ -244,7 +243,6 @@ private:
             return finish(entry, {Outcome::Redirected, "redirected to " + text(job.url) + "; write that instead"});
         if (job.url.scheme() == QLatin1String("http")) {
             job.probingHttps = true;
-            job.fineAddress = job.url;
             QUrl https = job.url;
             https.setScheme(QStringLiteral("https"));
             job.url = https;
