@@ -16,6 +16,13 @@ int main(int argc, char *argv[]) {
                                    &application);
     };
     services.databasePassword = [] { return CatalogueSettings::databasePassword().value_or(QString()); };
+    application.setPasswordSettingsFile([] {
+        try {
+            return CatalogueSettings::decidingFile(CatalogueSettings::searchPath());
+        } catch (const std::exception &) {
+            return QString(); // a file that cannot be looked at was reported as such already
+        }
+    });
 
     const std::unique_ptr<TMainForm> MainForm = startMainForm(application, std::move(services));
     if (!MainForm)

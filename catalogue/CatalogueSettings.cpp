@@ -201,6 +201,13 @@ std::optional<QString> CatalogueSettings::databasePassword(const QStringList &fi
     return std::nullopt;
 }
 
+QString CatalogueSettings::decidingFile(const QStringList &files) {
+    for (const QString &file : files)
+        if (readSettingsFile(ado::FileName::encode(file)).exists)
+            return file;
+    return {};
+}
+
 std::string CatalogueSettings::passwordProblem(const QString &password) {
     if (password.contains(QChar(u'\0')))
         return "holds a NUL character, which ends a Jet database password";

@@ -38,6 +38,8 @@ public:
     // Jet database cannot keep.
     static std::optional<QString> databasePassword(const QStringList &files);
     static std::optional<QString> databasePassword() { return databasePassword(searchPath()); }
+    // The file of `files` that decides, by the same rule; empty when none exists.
+    static QString decidingFile(const QStringList &files);
 
     // The password that the bytes of a settings file give, by the rules above;
     // `file` names it in the messages.

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "NoticeDialog.h"
+#include "ReaderWording.h"
 
 #include <QFile>
 #include <QIcon>
@@ -78,7 +79,12 @@ void stopBox(const QString &caption, const QString &text) {
 
 } // namespace
 
-void Application::showError(const QString &message) { stopBox(title_, ErrorText::forBox(message)); }
+// The engine's and the settings' own messages in the reader's language.
+void Application::showError(const QString &message) {
+    const auto settingsFile = [&] { return passwordSettingsFile_ ? passwordSettingsFile_() : QString(); };
+    const bool password = message.startsWith(QStringLiteral("Not a valid password"));
+    stopBox(title_, ErrorText::forBox(wordedForReader(message, QLocale(), password ? settingsFile() : QString())));
+}
 
 void Application::showNotice(const QString &text) {
     NoticeDialog dialog(title_, text);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace ui {
 
@@ -23,6 +24,10 @@ public:
 
     const QString &title() const { return title_; }
 
+    // The settings file that gives the database password, which the error box
+    // names when the password is refused; asked for only then.
+    void setPasswordSettingsFile(std::function<QString()> file) { passwordSettingsFile_ = std::move(file); }
+
     void showError(const QString &message) override;
     void showNotice(const QString &text) override;
 
@@ -37,6 +42,7 @@ public:
 
 private:
     QString title_;
+    std::function<QString()> passwordSettingsFile_;
 };
 
 } // namespace ui

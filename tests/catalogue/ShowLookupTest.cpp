@@ -27,6 +27,7 @@ TEST(ErrorText, AddsAFullStopAfterCharactersSortingAfterIt) {
         {"ends with a digit 7", "ends with a digit 7."},
         {"已经是句号.", "已经是句号."},
         {"中文结尾", "中文结尾."},
+        {"中文句号结尾。", "中文句号结尾。"}, // a Chinese full stop is one
         {"Could not convert variant of type (Null) into type (OleStr)",
          "Could not convert variant of type (Null) into type (OleStr)"},
         {"Could not find file 'x'", "Could not find file 'x'"},

@@ -416,6 +416,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "Could not find file '$FILE'"}),
     [](const auto &info) { return info.param.name; });
 
+// Under a Chinese locale the same boxes speak Chinese; the password's names the
+// settings file that gave it.
+TEST_F(MainForm, StartUpBoxesInChineseUnderAChineseLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    TestApplication::instance().setPasswordSettingsFile([] { return QStringLiteral("/home/r/.config/orvalin/orvalin.conf"); });
+    const std::string missing = dir.file("missing.mdb");
+    const std::string locked = dir.file("locked.mdb");
+    write(locked, catalogue(), u"999999");
+    const std::pair<std::string, QString> cases[] = {
+        {missing, QStringLiteral("找不到文件“") + QString::fromStdString(missing) + QStringLiteral("”。")},
+        {locked, QStringLiteral("报刊目录文件的数据库密码不对：请检查设置文件“/home/r/.config/orvalin/orvalin.conf”中 "
+                                "[catalogue] 一节的 password= 一行。")},
+    };
+    for (const auto &[file, text] : cases) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<TMainForm> form;
+        TestApplication::instance().showReal(true);
+        const bool seen = testsupport::withModal(
+            [&] { form = started(file); },
+            [&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->text(), text);
+            },
+            [](QWidget *w) { static_cast<QMessageBox *>(w)->buttons().first()->click(); });
+        TestApplication::instance().showReal(false);
+        EXPECT_TRUE(seen);
+    }
+    TestApplication::instance().setPasswordSettingsFile({});
+    QLocale::setDefault(before);
+}
+
 TEST_F(MainForm, ALoadingThatFailsPartWayKeepsTheNodesAddedSoFar) {
     // The second root's sons cannot be listed: sondata has no sonname column.
     write(dir.file("partial.mdb"),

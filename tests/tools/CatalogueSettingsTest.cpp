@@ -69,6 +69,9 @@ TEST(CatalogueSettings, firstExistingFileDecides) {
     // A folder of that name is not a settings file.
     std::filesystem::create_directory(dir.file("folder.conf"));
     EXPECT_EQ(CatalogueSettings::databasePassword({q(dir.file("folder.conf")), q(withKey)}), QString("s3cret"));
+    // The file named when a password is refused is the one that decided.
+    EXPECT_EQ(CatalogueSettings::decidingFile({q(missing), q(dir.file("folder.conf")), q(empty), q(withKey)}), q(empty));
+    EXPECT_EQ(CatalogueSettings::decidingFile({q(missing)}), QString());
 }
 
 // The password is the rest of its line, literally: what INI would read as a
