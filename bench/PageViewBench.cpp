@@ -1,7 +1,8 @@
 // The page view's reading of pages that name no character set, with the real
 // engine and pages served from 127.0.0.1 (country host names through a proxy
 // there): for a page the engine misread, the time from the engine's load end
-// until the right text shows; for a page that declares its charset, what our
+// until the right text shows, and requests to the server per load (1: the bytes
+// came from the cache); for a page that declares its charset, what our
 // checking costs it (time in our script, time the page was kept hidden, and
 // requests to the server per load: 1 means none of our own).
 #include "platform/ui/Application.h"
@@ -102,6 +103,7 @@ QUrl serve(const Page &page) {
 void BM_MisreadPageCorrected(benchmark::State &state, Page page) {
     auto *repair = view().page()->findChild<ui::CharsetRepair *>();
     int early = 0, rewritten = 0;
+    qint64 requests = 0;
     for (auto _ : state) {
         const QUrl url = serve(page);
         QElapsedTimer clock;
@@ -122,10 +124,12 @@ void BM_MisreadPageCorrected(benchmark::State &state, Page page) {
             break;
         }
         early += checked < loadEnd;
+        requests += server().requests.count(url.path());
         state.SetIterationTime(std::max<qint64>(0, checked - loadEnd) / 1e9);
     }
     state.counters["before_load_end"] = benchmark::Counter(early, benchmark::Counter::kAvgIterations);
     state.counters["rewritten"] = benchmark::Counter(rewritten, benchmark::Counter::kAvgIterations);
+    state.counters["requests"] = benchmark::Counter(double(requests), benchmark::Counter::kAvgIterations);
 }
 
 // A declared page: our script's time with it and how long it was hidden, read
@@ -162,6 +166,9 @@ BENCHMARK_CAPTURE(BM_MisreadPageCorrected, utf8_cn_20kB, Page{"news.example.cn",
 BENCHMARK_CAPTURE(BM_MisreadPageCorrected, gbk_ascii_first_20kB, Page{"", "GBK", 20, kUndeclared, {}, 2048})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MisreadPageCorrected, utf8_tw_200kB, Page{"news.example.tw", "UTF-8", 200, kUndeclared, {}})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MisreadPageCorrected, utf8_cn_no_store_20kB,
+                  Page{"news.example.cn", "UTF-8", 20, "Content-Type: text/html\r\nCache-Control: no-store", {}})
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MisreadPageCorrected, utf8_hk_2MB, Page{"news.example.com.hk", "UTF-8", 2048, kUndeclared, {}})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

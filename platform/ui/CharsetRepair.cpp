@@ -3,6 +3,7 @@
 #include "CharsetDetector.h"
 
 #include <QFile>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -31,6 +32,17 @@ CharsetRepair::CharsetRepair(QWebEnginePage *page) : QObject(page), page_(page) 
     script.setWorldId(kWorld);
     script.setRunsOnSubFrames(false);
     page_->scripts().insert(script);
+    // A load broken off never gets to our check: the page shows as it is.
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            showAsItIs();
+    });
+}
+
+void CharsetRepair::showAsItIs() {
+    page_->runJavaScript(QStringLiteral("window.__orvalinCharset && window.__orvalinCharset.show &&"
+                                        " window.__orvalinCharset.show()"),
+                         kWorld);
 }
 
 bool CharsetRepair::takeConsoleMessage(const QString &message) {

@@ -19,6 +19,10 @@ public:
     // bytes it holds, which is then done; the page may forge it, to no effect.
     bool takeConsoleMessage(const QString &message);
 
+    // Ends the wait for a check that cannot come, the reader having stopped the
+    // load: the page shows as far as it came, in the engine's reading.
+    void showAsItIs();
+
 signals:
     // A page the engine may have misread has been checked and is shown;
     // `rewritten` when it was decoded anew, as `charset`.

@@ -45,6 +45,12 @@ WebPage::WebPage(QWebEngineProfile *profile, const QUrl &startPage, DesktopHando
     });
 }
 
+void WebPage::triggerAction(WebAction action, bool checked) {
+    QWebEnginePage::triggerAction(action, checked);
+    if (action == Stop)
+        charsetRepair_->showAsItIs();
+}
+
 void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                       const QString &sourceID) {
     if (!charsetRepair_->takeConsoleMessage(message))

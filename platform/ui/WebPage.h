@@ -27,6 +27,8 @@ public:
 
     CharsetRepair *charsetRepair() const { return charsetRepair_; }
 
+    void triggerAction(WebAction action, bool checked = false) override;
+
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

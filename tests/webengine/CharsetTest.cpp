@@ -173,6 +173,27 @@ TEST_F(CharsetTest, UndeclaredPagesTheCacheDoesNotKeepReadRight) {
     }
 }
 
+// A page hidden for its check whose load is stopped before the check could run
+// is shown as far as it came, not left blank.
+TEST_F(CharsetTest, AStoppedLoadLeavesNoHiddenPage) {
+    const QByteArray page = encoded(pageText(kLong, true), "UTF-8");
+    server().routes()[QStringLiteral("/stopped")] = {"Content-Type: text/html\r\n", page, page.size() + 1000,
+                                                     kAsciiChunk};
+    QSignalSpy finished(view.get(), &QWebEngineView::loadFinished);
+    view->load(QUrl(QStringLiteral("http://news.example.cn/stopped")));
+    // Until the page is in, the rest never coming, it is hidden.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return script(QStringLiteral("getComputedStyle(document.documentElement).visibility")).toString() ==
+               QLatin1String("hidden");
+    }, 10000));
+    view->stop();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return script(QStringLiteral("getComputedStyle(document.documentElement).visibility")).toString() ==
+               QLatin1String("visible");
+    }, 5000));
+}
+
 TEST_F(CharsetTest, DeclaredPagesAreLeftAsTheyAre) {
     const QString text = kLong;
     struct Case {

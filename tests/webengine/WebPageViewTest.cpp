@@ -470,9 +470,19 @@ TEST_F(WebPageViewTest, FindBarNeverCoversTheMatchItShows) {
         key(Qt::Key_Return);
         ASSERT_TRUE(testsupport::waitFor([&] { return bar->activeMatch() == step + 1; })) << step;
     }
-    const QVariantList box = script(QStringLiteral("(() => { const r = document.getElementById('m124')"
-                                                   ".getBoundingClientRect(); return [r.top, r.bottom]; })()"))
-                                 .toList();
+    // Where the match itself, the last two characters of its line, lies once the engine has scrolled.
+    const auto matchBox = [&] {
+        return script(QStringLiteral("(() => { const text = document.getElementById('m124').firstChild;"
+                                     " const range = document.createRange();"
+                                     " range.setStart(text, text.length - 2); range.setEnd(text, text.length);"
+                                     " const r = range.getBoundingClientRect(); return [r.top, r.bottom]; })()"))
+            .toList();
+    };
+    QVariantList box;
+    testsupport::waitFor([&] {
+        box = matchBox();
+        return box.size() == 2 && box[0].toDouble() >= 0 && box[1].toDouble() <= bar->y();
+    }, 3000);
     ASSERT_EQ(box.size(), 2);
     EXPECT_GE(box[0].toDouble(), 0);
     EXPECT_LE(box[1].toDouble(), bar->y()) << "match 124 of 300 under the bar";

@@ -77,8 +77,12 @@
             state.checkMs += performance.now() - checking;
             return show();
         }
+        // Whatever happens below, the reader gets the page in the end.
+        setTimeout(show, 10000);
         try {
-            let bytes = await early.catch(() => undefined);
+            // The whole page is in by now: the cache's copy should answer at once.
+            const wait = new Promise(resolve => setTimeout(() => resolve(undefined), 300));
+            let bytes = await Promise.race([early.catch(() => undefined), wait]);
             if (bytes === undefined) {
                 // Not kept by the cache (too big, or not to be stored): asked for again.
                 const response = await fetch(location.href, { cache: 'force-cache', credentials: 'include' });
