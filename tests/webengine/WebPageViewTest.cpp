@@ -598,6 +598,22 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
             ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.what;
             EXPECT_EQ(saved.readAll(), content);
             EXPECT_TRUE(view->downloadWindow()->isVisible());
+            // 打开 hands the file to the desktop; the test platform has nothing to
+            // open it with, and the reader is told so.
+            QPushButton *open = nullptr;
+            testsupport::waitFor([&] {
+                for (QPushButton *b : view->downloadWindow()->findChildren<QPushButton *>())
+                    if (b->text() == QStringLiteral("打开") && b->isVisible())
+                        open = b;
+                return open != nullptr;
+            });
+            ASSERT_TRUE(open);
+            auto &app = testsupport::TestApplication::instance();
+            app.clear();
+            QTest::mouseClick(open, Qt::LeftButton);
+            ASSERT_EQ(app.notices.size(), 1);
+            EXPECT_EQ(app.notices[0].text, ui::DesktopHandoff::cannotOpenText(QUrl::fromLocalFile(target)));
+            EXPECT_TRUE(app.notices[0].text.contains(target)) << app.notices[0].text.toStdString();
         } else {
             EXPECT_FALSE(saved.exists()) << c.what;
         }
