@@ -24,16 +24,45 @@ const QString kPassword = QStringLiteral("bench1");
 
 struct Shape {
     int roots, parents, sons; // parents per root, sons per parent
+    int names = 0;            // 0 the benchmark's (Root 42), 1 zero-padded (root00042), 2 Chinese (报纸0042)
 };
 
-std::string rootName(int r) { return "Root " + std::to_string(r); }
-std::string parentName(int r, int p) { return "Parent " + std::to_string(r) + "-" + std::to_string(p); }
-std::string sonName(int r, int p, int s) { return "Paper " + std::to_string(r) + "-" + std::to_string(p) + "-" + std::to_string(s); }
+// How long names are decides much: std::string keeps up to 15 bytes without a heap
+// block, and "son00042-003-007" (16) or "报纸0042-003-007" (18 bytes of UTF-8) are past it.
+int namesOf(const Shape &shape) { return shape.names; }
+std::string padded(int v, int width) {
+    std::string s = std::to_string(v);
+    return std::string(s.size() < static_cast<std::size_t>(width) ? width - s.size() : 0, '0') + s;
+}
+int currentNames = 0; // the names of the shape being built or looked up
+std::string rootName(int r) {
+    switch (currentNames) {
+    case 1: return "root" + padded(r, 5);
+    case 2: return "\xE6\x8A\xA5\xE7\xBA\xB8" + padded(r, 4); // 报纸
+    default: return "Root " + std::to_string(r);
+    }
+}
+std::string parentName(int r, int p) {
+    switch (currentNames) {
+    case 1: return "parent" + padded(r, 5) + "-" + padded(p, 3);
+    case 2: return "\xE5\x9C\xB0\xE5\x8C\xBA" + padded(r, 4) + "-" + padded(p, 3); // 地区
+    default: return "Parent " + std::to_string(r) + "-" + std::to_string(p);
+    }
+}
+std::string sonName(int r, int p, int s) {
+    switch (currentNames) {
+    case 1: return "son" + padded(r, 5) + "-" + padded(p, 3) + "-" + padded(s, 3);
+    case 2: return "\xE6\x8A\xA5\xE7\xBA\xB8" + padded(r, 4) + "-" + padded(p, 3) + "-" + padded(s, 3);
+    default: return "Paper " + std::to_string(r) + "-" + std::to_string(p) + "-" + std::to_string(s);
+    }
+}
 
 // One file per shape, written once per run.
 const std::string &catalogueFile(const Shape &shape) {
     static std::map<long, std::string> files;
-    const long key = static_cast<long>(shape.roots) * 1000000000L + shape.parents * 100000L + shape.sons;
+    const long key = static_cast<long>(shape.roots) * 1000000000L + shape.parents * 100000L + shape.sons * 10L +
+                     shape.names;
+    currentNames = namesOf(shape);
     if (auto it = files.find(key); it != files.end())
         return it->second;
     const auto dir = std::filesystem::temp_directory_path() / ("orvalin-bench-" + std::to_string(::getpid()));
@@ -60,8 +89,11 @@ const std::string &catalogueFile(const Shape &shape) {
     return files.emplace(key, path).first->second;
 }
 
+// Arguments: roots, parents per root, sons per parent, the engine (below), and the
+// names (Shape::names).
 Shape shapeOf(const benchmark::State &state) {
-    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
+    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+            static_cast<int>(state.range(4))};
 }
 
 // The last argument picks the engine: 0 reads the file anew for every statement,
@@ -161,6 +193,7 @@ void BM_Load(benchmark::State &state) {
 void BM_Lookup(benchmark::State &state) {
     const Shape shape = shapeOf(state);
     const std::string &file = catalogueFile(shape);
+    currentNames = shape.names;
     CatalogueStore store(kPassword, QString::fromStdString(file));
     store.ADOConnection1->setEngineOptions(optionsOf(state));
     store.lookupAddress(sonName(0, 0, 0));
@@ -173,20 +206,24 @@ void BM_Lookup(benchmark::State &state) {
 }
 
 // Shapes: 100,000 sons (1,000 x 10 x 10) and 1,000,000 (10 x 1,000 x 100); 100,000 roots
-// with one parent and one son each.
-BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Args({10, 1000, 100})->Unit(benchmark::kMillisecond);
-// Child processes: wall time is what counts.
-BENCHMARK(BM_MdbExport)->Args({1000, 10, 10})->Name("BM_MdbExport_Wall")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show)->Args({1000, 10, 10})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Args({100000, 1, 1, 1})->Unit(benchmark::kMillisecond);
+// with one parent and one son each. The 100,000 sons in all three shapes of names (the
+// fifth argument): the benchmark's, zero-padded and Chinese.
+BENCHMARK(BM_MdbExport)->Args({1000, 10, 10, 1, 0})->Args({10, 1000, 100, 1, 0})->Unit(benchmark::kMillisecond);
+// Child processes: wall time is what counts. Side by side, name shape by name shape.
+BENCHMARK(BM_MdbExport)->Args({1000, 10, 10, 1, 0})->Args({1000, 10, 10, 1, 1})->Args({1000, 10, 10, 1, 2})
+    ->Args({100000, 1, 1, 1, 0})->Name("BM_MdbExport_Wall")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show)->Args({1000, 10, 10, 1, 0})->Args({1000, 10, 10, 1, 1})->Args({1000, 10, 10, 1, 2})
+    ->Args({100000, 1, 1, 1, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({1000, 10, 10, 1, 0})->Args({1000, 10, 10, 1, 1})->Args({1000, 10, 10, 1, 2})
+    ->Args({10, 1000, 100, 1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({100000, 1, 1, 1, 0})->Unit(benchmark::kMillisecond);
 // The plain way reads the file once per listing: 1 + R + P listings. Measured on a small
 // catalogue; at the big sizes one listing's cost is BM_Lookup's plain figure.
-BENCHMARK(BM_Load)->Args({10, 10, 10, 0})->Args({10, 10, 10, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 1})->Args({10, 1000, 100, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 0})->Args({10, 1000, 100, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({10, 10, 10, 0, 0})->Args({10, 10, 10, 1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 1, 0})->Args({10, 1000, 100, 1, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 0, 0})->Args({10, 1000, 100, 0, 0})->Unit(benchmark::kMillisecond);
 // Full scans of the kept rows: the plain way without re-reading the file.
-BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 2})->Args({10, 1000, 100, 2})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Args({1000, 10, 10, 2})->Args({10, 1000, 100, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Lookup)->Args({1000, 10, 10, 2, 0})->Args({10, 1000, 100, 2, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({1000, 10, 10, 2, 0})->Args({10, 1000, 100, 2, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -153,7 +153,11 @@ std::vector<std::string> JetFile::tableNames() const {
 
 TableDef JetFile::tableDef(const std::string &table) const { return impl_->table(table).def; }
 
-std::uint64_t JetFile::recordedRowCount(const std::string &table) const { return impl_->table(table).stored.rowCount; }
+std::uint64_t JetFile::recordedRowCount(const std::string &table) const {
+    const auto &t = impl_->table(table);
+    // A damaged count must not size anything: at most the rows the table's pages hold.
+    return std::min<std::uint64_t>(t.stored.rowCount, reader::TableReader(*impl_->pages, t.stored).liveRowSlots());
+}
 
 void JetFile::readRows(const std::string &table, const std::function<void(Row &&)> &sink) const {
     impl_->scanWhole(table, [&](const reader::TableReader &scan, std::span<const std::uint8_t> row, std::uint32_t page,

@@ -39,8 +39,9 @@ public:
     // Column names and types of a user table. Throws JetError when there is none of that name.
     TableDef tableDef(const std::string &table) const;
 
-    // How many rows the table's definition records: readRows delivers exactly these
-    // or fails. For sizing what holds them; the file may be damaged, so bound it.
+    // How many rows the table's definition records, at most as many as its data pages
+    // hold (a damaged count is bounded by the file): readRows delivers exactly the
+    // recorded count or fails. For sizing what holds the rows.
     std::uint64_t recordedRowCount(const std::string &table) const;
 
     // Every row of the table in stored order, values in the order of tableDef's columns.

@@ -118,38 +118,91 @@ std::optional<Value> FieldDecoder::decodeFixed(ColumnType type, std::span<const 
     }
 }
 
+namespace {
+
+// UTF-16 code units to UTF-8 appended to `out`, in two passes: the exact length
+// first, then the bytes written in place (one allocation, no slack). Surrogates pair
+// as they come; a lone one becomes U+FFFD rather than invalid UTF-8.
+void appendUtf16(const char16_t *u, std::size_t n, std::string &out) {
+    const auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80)
+            length += 1;
+        else if (c < 0x800)
+            length += 2;
+        else if (isHigh(c) && i + 1 < n && isLow(u[i + 1])) {
+            length += 4;
+            ++i;
+        } else
+            length += 3; // the character, or U+FFFD for a lone surrogate
+    }
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    auto *p = reinterpret_cast<unsigned char *>(out.data() + start);
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = u[i];
+        if (c < 0x80) {
+            *p++ = static_cast<unsigned char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *p++ = static_cast<unsigned char>(0xC0 | c >> 6);
+            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (isHigh(u[i]) && i + 1 < n && isLow(u[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+            *p++ = static_cast<unsigned char>(0xF0 | c >> 18);
+            *p++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+            *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+            *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (isHigh(u[i]) || isLow(u[i]))
+            c = 0xFFFD;
+        *p++ = static_cast<unsigned char>(0xE0 | c >> 12);
+        *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
 void FieldDecoder::appendJet4Text(std::span<const std::uint8_t> b, std::string &out) {
-    Utf16Sink sink(out);
+    thread_local std::u16string units; // reused: no allocation a value
+    units.clear();
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        out.reserve(out.size() + b.size() - 2); // mostly one byte a character, as in UTF-8
         // Compressed: one byte a character until a NUL switches to two, and back.
+        // Most text is ASCII throughout: copied as it is.
+        const auto text = b.subspan(2);
+        if (std::all_of(text.begin(), text.end(), [](std::uint8_t c) { return c != 0 && c < 0x80; })) {
+            out.append(reinterpret_cast<const char *>(text.data()), text.size());
+            return;
+        }
         bool compressed = true;
         for (std::size_t i = 2; i < b.size();) {
             if (b[i] == 0) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                std::size_t end = i;
-                while (end < b.size() && b[end] != 0 && b[end] < 0x80)
-                    ++end;
-                if (end > i) {
-                    sink.putAscii(b.data() + i, end - i);
-                    i = end;
-                } else {
-                    sink.put(b[i++]);
-                }
+                units.push_back(b[i++]);
             } else if (i + 1 < b.size()) {
-                sink.put(static_cast<char16_t>(b[i] | b[i + 1] << 8));
+                units.push_back(static_cast<char16_t>(decodeFixed16(b.data() + i)));
                 i += 2;
             } else {
                 break;
             }
         }
-        return;
+    } else {
+        units.resize(b.size() / 2);
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(decodeFixed16(b.data() + 2 * i));
     }
-    out.reserve(out.size() + b.size() / 2); // two bytes a character: at least one in UTF-8
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-        sink.put(static_cast<char16_t>(decodeFixed16(b.data() + i)));
+    appendUtf16(units.data(), units.size(), out);
 }
 
 void FieldDecoder::appendCodePageText(std::span<const std::uint8_t> b, std::uint16_t codePage, std::string &out) {

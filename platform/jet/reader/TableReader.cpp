@@ -52,8 +52,8 @@ std::span<const std::uint8_t> TableReader::movedRow(std::span<const std::uint8_t
     }
 }
 
-void TableReader::forEachRow(
-    const std::function<void(std::span<const std::uint8_t>, std::uint32_t)> &sink) const {
+void TableReader::forEachDataPage(
+    const std::function<void(std::uint32_t pageNo, std::span<const std::uint8_t> page, unsigned rows)> &each) const {
     const JetFormat &f = pages_.format();
     const std::string mapName = "the usage map of table " + table_.name;
     const std::uint32_t mapPage = table_.usageMap.page;
@@ -66,7 +66,6 @@ void TableReader::forEachRow(
     if (pages_.page(mapPage)[0] != kPageData)
         damaged(pages_.file(), mapName + " points to page " + std::to_string(mapPage) + ", which is no data page");
     const auto map = rowOnPage(pages_, mapPage, table_.usageMap.row);
-    std::uint64_t delivered = 0;
     for (const std::uint32_t pageNo : usageMapPages(pages_, map, mapName)) {
         const auto page = pages_.page(pageNo);
         const auto header = DataPageHeader::decode(f, page);
@@ -83,6 +82,25 @@ void TableReader::forEachRow(
         if (f.dataRowOffsets + kRowOffsetSize * rows > page.size())
             damaged(pages_.file(), "page " + std::to_string(pageNo) + " of table " + table_.name + " claims " +
                                        std::to_string(rows) + " rows, more than a page holds");
+        each(pageNo, page, rows);
+    }
+}
+
+std::uint64_t TableReader::liveRowSlots() const {
+    const JetFormat &f = pages_.format();
+    std::uint64_t live = 0;
+    forEachDataPage([&](std::uint32_t, std::span<const std::uint8_t> page, unsigned rows) {
+        for (unsigned r = 0; r < rows; ++r)
+            live += !(decodeRowOffset(f, page, r) & kRowDeleted);
+    });
+    return live;
+}
+
+void TableReader::forEachRow(
+    const std::function<void(std::span<const std::uint8_t>, std::uint32_t)> &sink) const {
+    const JetFormat &f = pages_.format();
+    std::uint64_t delivered = 0;
+    forEachDataPage([&](std::uint32_t pageNo, std::span<const std::uint8_t> page, unsigned rows) {
         for (unsigned r = 0; r < rows; ++r) {
             const std::uint16_t offset = decodeRowOffset(f, page, r);
             if (offset & kRowDeleted)
@@ -93,7 +111,7 @@ void TableReader::forEachRow(
             sink(row, pageNo);
             ++delivered;
         }
-    }
+    });
     if (delivered != table_.rowCount)
         damaged(pages_.file(), "table " + table_.name + " holds " + std::to_string(table_.rowCount) + " rows, " +
                                    std::to_string(delivered) + " of them could be found");

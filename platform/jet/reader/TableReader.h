@@ -23,6 +23,10 @@ class TableReader {
 public:
     TableReader(const PageSource &pages, const StoredTable &table);
 
+    // How many live (not deleted) rows the table's data pages hold: at most what a scan
+    // delivers, found from the page headers alone. For sizing what holds the rows.
+    std::uint64_t liveRowSlots() const;
+
     // Each live row's stored bytes, with the page that holds them.
     void forEachRow(const std::function<void(std::span<const std::uint8_t> row, std::uint32_t page)> &sink) const;
 
@@ -40,6 +44,9 @@ public:
     std::string longValue(std::span<const std::uint8_t> field, const std::string &what) const;
 
 private:
+    // Each data page of the table its usage map names, with its row count checked.
+    void forEachDataPage(
+        const std::function<void(std::uint32_t pageNo, std::span<const std::uint8_t> page, unsigned rows)> &each) const;
     std::span<const std::uint8_t> movedRow(std::span<const std::uint8_t> pointer, std::uint32_t page) const;
     Value decodeField(const StoredColumn &column, std::span<const std::uint8_t> bytes, std::uint32_t page) const;
     std::string fieldName(const StoredColumn &column, std::uint32_t page) const;

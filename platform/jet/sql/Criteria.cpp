@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace jet::sql {
 
 bool isTextColumn(ColumnType t) { return t == ColumnType::Text || t == ColumnType::Memo; }
@@ -106,10 +108,27 @@ int compareValues(const Value &a, const Value &b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+    const auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            if (lower(a[i]) != lower(b[i]))
+                return false;
+        }
+        return true;
+    }
+    return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+               .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
+}
+
 int findColumn(const TableDef &def, const std::string &name) {
-    const QString wanted = QString::fromStdString(name);
     for (std::size_t i = 0; i < def.columns.size(); ++i)
-        if (QString::fromStdString(def.columns[i].name).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (sameName(def.columns[i].name, name))
             return static_cast<int>(i);
     throw SqlError(SqlError::Kind::UnknownColumn,
                    "Unknown column '" + name + "' in table '" + def.name + "'.");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace jet::sql {
 
@@ -31,6 +32,9 @@ Criterion makeCriterion(int column, ColumnType type, const Value &value);
 bool matches(std::span<const Value> row, const Criterion &c, std::string &scratch);
 // Nulls first, then ascending; texts compare by their folded keys.
 int compareValues(const Value &a, const Value &b);
+// Whether two names are the same, letter case ignored as Jet ignores it (ASCII
+// compared in place, anything else through Qt's case folding).
+bool sameName(std::string_view a, std::string_view b);
 // The column's position, letter case ignored. Throws SqlError (unknown column).
 int findColumn(const TableDef &def, const std::string &name);
 

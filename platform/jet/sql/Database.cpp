@@ -21,7 +21,7 @@ struct Database::Impl {
     std::u16string password;
     EngineOptions options;
     std::unique_ptr<JetFile> file;
-    std::map<std::string, std::shared_ptr<KeptTable>> tables; // by table name as stored
+    std::map<std::string, std::shared_ptr<KeptTable>, std::less<>> tables; // by table name as stored
     std::uint64_t statements = 0;
     bool pinned = false;
     // The last few statements parsed: a load runs the same two texts thousands of times.
@@ -66,6 +66,7 @@ struct Database::Impl {
         }
         file.reset();
         tables.clear();
+        resolved.clear();
         try {
             file = JetFile::open(path, password);
         } catch (const PasswordError &) {
@@ -77,18 +78,29 @@ struct Database::Impl {
         }
     }
 
+    // Table names as statements spell them, resolved to the names the file stores:
+    // a load runs the same few names thousands of times.
+    std::map<std::string, std::string, std::less<>> resolved;
+
     std::shared_ptr<KeptTable> table(const std::string &name) {
-        std::string stored;
-        const QString wanted = QString::fromStdString(name);
-        for (const auto &t : file->tableNames())
-            if (QString::fromStdString(t).compare(wanted, Qt::CaseInsensitive) == 0) {
-                stored = t;
-                break;
-            }
-        if (stored.empty())
-            throw SqlError(SqlError::Kind::MissingTable,
-                           "The Microsoft Jet database engine cannot find the input table or query '" + name +
-                               "'.  Make sure it exists and that its name is spelled correctly.");
+        if (options.keepTables)
+            if (const auto it = tables.find(name); it != tables.end())
+                return it->second; // spelled as stored
+        auto found = resolved.find(name);
+        if (found == resolved.end()) {
+            std::string stored;
+            for (const auto &t : file->tableNames())
+                if (sameName(t, name)) {
+                    stored = t;
+                    break;
+                }
+            if (stored.empty())
+                throw SqlError(SqlError::Kind::MissingTable,
+                               "The Microsoft Jet database engine cannot find the input table or query '" + name +
+                                   "'.  Make sure it exists and that its name is spelled correctly.");
+            found = resolved.emplace(name, std::move(stored)).first;
+        }
+        const std::string &stored = found->second;
         if (options.keepTables)
             if (auto it = tables.find(stored); it != tables.end())
                 return it->second;
@@ -120,7 +132,7 @@ void Database::setPinned(bool pinned) { impl_->pinned = pinned; }
 
 ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     ++impl_->statements;
-    const Statement st = impl_->parse(text);
+    const Statement &st = impl_->parse(text); // the cache is not touched again before the end
     impl_->refresh();
     const std::shared_ptr<KeptTable> table = impl_->table(st.table);
     const TableDef &def = table->def;
@@ -137,9 +149,8 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
             value = Value::dbl(n->value);
         } else {
             const auto &name = std::get<Parameter>(cond.value).name;
-            const auto it = std::find_if(parameters.begin(), parameters.end(), [&](const auto &p) {
-                return QString::fromStdString(p.first).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0;
-            });
+            const auto it = std::find_if(parameters.begin(), parameters.end(),
+                                         [&](const auto &p) { return sameName(p.first, name); });
             if (it == parameters.end())
                 throw SqlError(SqlError::Kind::MissingParameter, "No value given for one or more required parameters.");
             value = it->second;
@@ -168,7 +179,7 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
         std::uint64_t h = 0;
         for (const Criterion &c : criteria)
             h = combine(h, std::hash<std::string_view>{}(c.key));
-        if (const std::uint32_t *group = slot->groupOf.lookup(h))
+        if (const std::uint32_t *group = slot->find(h))
             for (auto i = slot->groupStart[*group]; i < slot->groupStart[*group + 1]; ++i) {
                 const auto row = table->row(slot->rows[i]);
                 if (keep(row))

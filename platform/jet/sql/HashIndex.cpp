@@ -34,8 +34,10 @@ std::unique_ptr<HashIndex> buildIndex(const KeptTable &table, const std::vector<
         if (hasNull)
             continue;
         const auto [group, added] = index->groupOf.tryEmplace(h, static_cast<std::uint32_t>(counts.size()));
-        if (added)
+        if (added) {
             counts.push_back(0);
+            index->groupKey.push_back(h);
+        }
         ++counts[group];
         groupOfRow[r] = group;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,29 +42,52 @@ private:
         std::uint32_t group = kEmpty;
     };
     // The slot holding `key`, or the empty one where it would go (there always is one).
+    // The start is the product's top bits (Fibonacci hashing): its middle bits, taken
+    // before, depend on only part of the key, and long runs of probes came of it.
     std::size_t find(std::uint64_t key) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask)
+        for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> shift_;; i = (i + 1) & mask)
             if (slots_[i].group == kEmpty || slots_[i].key == key)
                 return i;
     }
     void grow() {
         std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
         old.swap(slots_);
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
         for (const Slot &s : old)
             if (s.group != kEmpty)
                 slots_[find(s.key)] = s;
     }
+    unsigned shift_ = 60;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
 
 // Rows of one hash key, in stored order. Keys are hashes of the folded texts, so
 // a group may hold rows of colliding texts: callers compare before taking a row.
+// Groups are numbered in the order of their first row, so a caller that asks for
+// them in stored order (a load: the parents of each root in turn) finds the next
+// group where the last one ended; only other questions go to the hash table, whose
+// slot is one cache miss in a large table.
 struct HashIndex {
     GroupTable groupOf;
+    std::vector<std::uint64_t> groupKey;   // by group
     std::vector<std::uint32_t> groupStart; // one more than there are groups
     std::vector<std::uint32_t> rows;
+    mutable std::uint32_t lastGroup = UINT32_MAX;
+
+    // The group of `key`, or nullptr.
+    const std::uint32_t *find(std::uint64_t key) const {
+        const std::uint32_t next = lastGroup + 1; // wraps to 0 from none
+        if (next < groupKey.size() && groupKey[next] == key) {
+            lastGroup = next;
+            return &lastGroup;
+        }
+        const std::uint32_t *group = groupOf.lookup(key);
+        if (group)
+            lastGroup = *group;
+        return group;
+    }
 };
 
 // Hashes one more key into `h`.
