@@ -9,32 +9,32 @@ namespace {
 int bitOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : c >= '0' && c <= '9' ? 26 + (c - '0') : -1; }
 
 // The query as pinyin: folded, blanks dropped; empty when it holds anything but a-z0-9.
-std::string asPinyin(const std::u16string &folded) {
+std::string asPinyin(std::string_view folded) {
     std::string out;
-    for (char16_t c : folded) {
-        if (c == u' ')
+    for (char c : folded) {
+        if (c == ' ')
             continue;
-        if (c > 0x7f || bitOf(static_cast<char>(c)) < 0)
+        if (bitOf(c) < 0) // any byte of a character past ASCII too
             return {};
-        out += static_cast<char>(c);
+        out += c;
     }
     return out;
 }
 
 // The a-z0-9 in `text`, one bit each; other characters are left out, so a
 // mask only ever rules out.
-std::uint64_t lettersOf(std::u16string_view text) {
+std::uint64_t lettersOf(std::string_view text) {
     std::uint64_t mask = 0;
-    for (char16_t c : text)
-        if (c < 0x80 && bitOf(static_cast<char>(c)) >= 0)
-            mask |= std::uint64_t{1} << bitOf(static_cast<char>(c));
+    for (char c : text)
+        if (bitOf(c) >= 0)
+            mask |= std::uint64_t{1} << bitOf(c);
     return mask;
 }
 
 } // namespace
 
-std::u16string SonIndex::fold(const QString &text) {
-    return text.normalized(QString::NormalizationForm_KC).toCaseFolded().toStdU16String();
+std::string SonIndex::fold(const QString &text) {
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded().toStdString();
 }
 
 SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
@@ -90,11 +90,8 @@ SonIndex::SonIndex(Sons sons) : sons_(std::move(sons)) {
     // Folding seldom lengthens a text, and a character takes no more UTF-16
     // units than UTF-8 bytes: sized once, the buffer needs no doubling on the way.
     folded_.reserve(sons_.size());
-    foldedText_.reserve(sons_.texts_.length());
     for (std::size_t i = 0; i < sons_.size(); ++i)
         foldSon(i);
-    if (foldedText_.capacity() > foldedText_.size() + foldedText_.size() / 4)
-        foldedText_.shrink_to_fit();
     syllables_.shrink_to_fit();
 }
 
@@ -105,23 +102,23 @@ std::size_t SonIndex::add(const Entry &entry) {
 }
 
 std::size_t SonIndex::bytes() const {
-    return sons_.bytes() + folded_.capacity() * sizeof(Folded) + foldedText_.capacity() * sizeof(char16_t) +
+    return sons_.bytes() + folded_.capacity() * sizeof(Folded) + foldedTexts_.bytes() +
            syllables_.capacity() * sizeof(ReadingSet);
 }
 
+// Most names and addresses fold to themselves (Chinese, lower-case ASCII):
+// those are searched where the sons keep them, and only the others are kept folded.
 void SonIndex::foldSon(std::size_t number) {
     const auto son = static_cast<NameStore::Number>(2 * number);
     const std::string_view nameText = sons_.texts_.name(son);
     const std::string_view addressText = sons_.texts_.name(son + 1);
     const QString name = QString::fromUtf8(nameText.data(), static_cast<qsizetype>(nameText.size()));
-    const std::u16string foldedName = fold(name);
-    const std::u16string foldedAddress =
+    const std::string foldedName = fold(name);
+    const std::string foldedAddress =
         fold(QString::fromUtf8(addressText.data(), static_cast<qsizetype>(addressText.size())));
-    Folded f{static_cast<std::uint32_t>(foldedText_.size()),
-             static_cast<std::uint32_t>(foldedText_.size() + foldedName.size()),
+    Folded f{foldedName == nameText ? kAsKept : foldedTexts_.add(foldedName),
+             foldedAddress == addressText ? kAsKept : foldedTexts_.add(foldedAddress),
              static_cast<std::uint32_t>(syllables_.size()), lettersOf(foldedName) | lettersOf(foldedAddress)};
-    foldedText_ += foldedName;
-    foldedText_ += foldedAddress;
     for (char32_t c : name.toUcs4()) {
         const ReadingSet set = readingSet(c);
         if (readingSets_[set].empty())
@@ -160,22 +157,22 @@ bool SonIndex::initials(const ReadingSet *syllables, std::size_t count, std::str
 }
 
 std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t limit) const {
-    const std::u16string text = fold(query.trimmed());
+    const std::string text = fold(query.trimmed());
     if (text.empty() || limit == 0)
         return {};
     const std::string pinyin = asPinyin(text);
     const std::uint64_t needed = lettersOf(text);
 
-    const std::u16string_view all(foldedText_);
+    const auto folded = [this](NameStore::Number text, std::size_t keptAs) {
+        return text == kAsKept ? sons_.texts_.name(static_cast<NameStore::Number>(keptAs)) : foldedTexts_.name(text);
+    };
     std::vector<std::size_t> ranked[4];
     for (std::size_t i = 0; i < folded_.size(); ++i) {
         const Folded &f = folded_[i];
         if ((f.letters & needed) != needed)
             continue;
         const bool last = i + 1 == folded_.size();
-        const std::u16string_view name = all.substr(f.name, f.address - f.name);
-        const std::u16string_view address =
-            all.substr(f.address, (last ? foldedText_.size() : folded_[i + 1].name) - f.address);
+        const std::string_view name = folded(f.name, 2 * i);
         const std::size_t syllableCount = (last ? syllables_.size() : folded_[i + 1].firstSyllable) - f.firstSyllable;
         const ReadingSet *syllables = syllables_.data() + f.firstSyllable;
         Rank rank;
@@ -185,7 +182,7 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
         else if (!pinyin.empty() && (initials(syllables, syllableCount, pinyin) ||
                                      spells(syllables, syllableCount, pinyin)))
             rank = Rank::Initials;
-        else if (at != std::u16string_view::npos || address.find(text) != std::u16string_view::npos)
+        else if (at != std::string_view::npos || folded(f.address, 2 * i + 1).find(text) != std::string_view::npos)
             rank = Rank::Other;
         else {
             rank = Rank::Other;

@@ -71,16 +71,18 @@ public:
 
 private:
     using ReadingSet = std::uint32_t; // into readingSets_
-    // A son's folded name and address lie in foldedText_ one after the other, up
-    // to the next son's; its syllables likewise in syllables_.
+    // A son's name and address as searched: kAsKept where folding left them as
+    // they are, else their number in foldedTexts_. Its syllables lie in
+    // syllables_ from firstSyllable up to the next son's.
+    static constexpr NameStore::Number kAsKept = ~NameStore::Number{0};
     struct Folded {
-        std::uint32_t name;
-        std::uint32_t address;
+        NameStore::Number name;
+        NameStore::Number address;
         std::uint32_t firstSyllable;
         std::uint64_t letters; // every a-z0-9 its name, address and readings hold: most entries fail a query on it alone
     };
 
-    static std::u16string fold(const QString &text);
+    static std::string fold(const QString &text); // as UTF-8
     ReadingSet readingSet(char32_t c);
     void foldSon(std::size_t number);
     bool spells(const ReadingSet *syllables, std::size_t count, std::string_view query) const;
@@ -88,7 +90,7 @@ private:
 
     Sons sons_;
     std::vector<Folded> folded_;
-    std::u16string foldedText_;
+    NameStore foldedTexts_;
     std::vector<ReadingSet> syllables_;                 // every entry's, one after another
     std::vector<std::vector<std::string>> readingSets_; // a character's readings
     std::vector<std::uint64_t> initialMasks_;           // per reading set: its readings' first letters, one bit each

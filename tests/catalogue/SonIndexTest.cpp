@@ -93,6 +93,8 @@ TEST(SonIndex, BuiltFromGatheredSonsReadsAndFindsAsAddedOneByOne) {
     sons.push_back({"国内报纸", "北京", "北京青年报", ""});
     sons.push_back({"国际报纸", "北京", "", "http://empty.example/"});
     sons.push_back({"", "", "国内报纸", "x"});
+    // Texts that fold to something else: full width, capitals.
+    sons.push_back({"国际报纸", "英文", "ＵＳＡ Today", "HTTP://USATODAY.Example/"});
     SonIndex::Sons gathered;
     SonIndex oneByOne;
     for (const SonIndex::Entry &son : sons) {
@@ -107,10 +109,14 @@ TEST(SonIndex, BuiltFromGatheredSonsReadsAndFindsAsAddedOneByOne) {
         EXPECT_EQ(std::tie(e.root, e.parent, e.name, e.address),
                   std::tie(sons[i].root, sons[i].parent, sons[i].name, sons[i].address)) << i;
     }
-    for (const char *query : {"bj", "beijing", "北京", "renmin", "rmrb", "example", "china", "x", "国内", "zzz"})
+    for (const char *query : {"bj", "beijing", "北京", "renmin", "rmrb", "example", "china", "x", "国内", "zzz", "usa", "http"})
         EXPECT_EQ(index.find(QString::fromUtf8(query), 20), oneByOne.find(QString::fromUtf8(query), 20)) << query;
     EXPECT_EQ(index.find(QStringLiteral("北京青年报"), 5), (std::vector<SonIndex::Match>{{9, SonIndex::Rank::ExactName}}));
     EXPECT_EQ(index.find(QStringLiteral("empty.example"), 5), (std::vector<SonIndex::Match>{{10, SonIndex::Rank::Other}}));
+    EXPECT_EQ(index.find(QStringLiteral("usa to"), 5), (std::vector<SonIndex::Match>{{12, SonIndex::Rank::NamePrefix}}));
+    EXPECT_EQ(index.find(QStringLiteral("Ｕｓａｔｏｄａｙ.EXAMPLE"), 5),
+              (std::vector<SonIndex::Match>{{12, SonIndex::Rank::Other}}));
+    EXPECT_EQ(index.entry(12).name, "ＵＳＡ Today"); // kept as given
 }
 
 TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
