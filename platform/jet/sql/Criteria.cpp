@@ -67,6 +67,7 @@ Criterion makeCriterion(int column, ColumnType type, const Value &value) {
             mismatch();
         c.text = true;
         c.key = TextKey::fold(value.asText());
+        c.given = value.asText();
         return c;
     }
     if (isNumericColumn(type) || type == ColumnType::DateTime || type == ColumnType::Boolean) {
@@ -86,6 +87,8 @@ bool matches(std::span<const Value> row, const Criterion &c, std::string &scratc
     if (v.isNull())
         return false;
     if (c.text) {
+        if (v.asText() == c.given)
+            return true; // the same text: the same key
         TextKey::foldInto(v.asText(), scratch);
         return scratch == c.key;
     }

@@ -23,6 +23,7 @@ struct Criterion {
     bool text = false;
     bool never = false; // compared with Null: no row matches
     std::string key;    // text: the folded value
+    std::string given;  // text: the value as given (a row holding exactly it needs no folding)
     double number = 0;  // otherwise
 };
 
