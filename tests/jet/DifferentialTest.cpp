@@ -394,19 +394,19 @@ const char *const kNoMdbReader = "mdb-reader is not installed (npm ci --prefix t
 // Looked up on PATH first: starting a program that is not there throws before any skip.
 bool onPath(const char *program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
 
-// The version byte of a Jet file's header: 0 for Jet 3 (Access 97), which the reader refuses.
+// The version byte of a Jet file's header: 0 for Jet 3 (Access 97).
 int jetVersion(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     in.seekg(0x14);
     return in.get();
 }
 
-// Jet 4 and ACE files; Jet 3 ones are checked apart, as refused.
+// Jet 3, Jet 4 and ACE files, each read as the oracles read it.
 std::vector<fs::path> accessFiles() {
     std::vector<fs::path> files;
     if (fs::exists(kAccessFiles))
         for (const auto &e : fs::directory_iterator(kAccessFiles))
-            if ((e.path().extension() == ".mdb" || e.path().extension() == ".accdb") && jetVersion(e.path()) != 0)
+            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb")
                 files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;
@@ -418,7 +418,7 @@ std::string passwordOf(const fs::path &file) {
 
 } // namespace
 
-// Real Access files, 2000 to 2016: every table against mdb-export and against mdb-reader.
+// Real Access files, 97 to 2016: every table against mdb-export and against mdb-reader.
 TEST(Differential, AccessFilesReadAsMdbExportReadsThem) {
     const auto files = accessFiles();
     if (files.empty())
