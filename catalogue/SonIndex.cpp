@@ -89,10 +89,16 @@ std::size_t SonIndex::Sons::bytes() const {
 SonIndex::SonIndex(Sons sons) : sons_(std::move(sons)) {
     // Folding seldom lengthens a text, and a character takes no more UTF-16
     // units than UTF-8 bytes: sized once, the buffer needs no doubling on the way.
+    // A name has at most a syllable per character: room made once, where
+    // growing by doubling would hold the old and the new array at the peak.
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < sons_.size(); ++i)
+        for (char byte : sons_.texts_.name(static_cast<NameStore::Number>(2 * i)))
+            characters += (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+    syllables_.reserve(characters);
     folded_.reserve(sons_.size());
     for (std::size_t i = 0; i < sons_.size(); ++i)
         foldSon(i);
-    syllables_.shrink_to_fit();
 }
 
 std::size_t SonIndex::add(const Entry &entry) {
