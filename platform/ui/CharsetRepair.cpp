@@ -59,8 +59,10 @@ void CharsetRepair::check() {
                        " return s && s.bytes && !s.shown ? [document.characterSet, s.bytes] : null; })()"),
         kWorld, [this, host](const QVariant &result) {
             const QVariantList pair = result.toList();
-            if (pair.size() != 2)
-                return; // gone elsewhere, or shown already
+            if (pair.size() != 2 || pair[1].typeId() != QMetaType::QByteArray) {
+                showAsItIs(); // gone elsewhere, shown already, or the bytes did not come through
+                return;
+            }
             const QString misread = pair[0].toString();
             const QString charset = CharsetDetector::detect(pair[1].toByteArray(), host);
             if (charset.isEmpty() || CharsetDetector::sameEncoding(charset, misread)) {

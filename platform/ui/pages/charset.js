@@ -62,7 +62,9 @@
 
     // The response as far as it is in, from the memory cache while the page
     // loads: its header may name the charset, and then the page shows at once.
-    const early = fetch(location.href, { cache: 'only-if-cached', mode: 'same-origin', credentials: 'include' })
+    const stopEarly = new AbortController();
+    const early = fetch(location.href, { cache: 'only-if-cached', mode: 'same-origin', credentials: 'include',
+                                         signal: stopEarly.signal })
         .then(response => {
             if (/charset\s*=/i.test(response.headers.get('Content-Type') || '')) {
                 show();
@@ -78,12 +80,14 @@
             return show();
         }
         // Whatever happens below, the reader gets the page in the end.
-        setTimeout(show, 10000);
+        setTimeout(show, 20000);
         try {
-            // The whole page is in by now: the cache's copy should answer at once.
-            const wait = new Promise(resolve => setTimeout(() => resolve(undefined), 300));
+            // The whole page is in by now: the cache's copy answers, in a few
+            // seconds at most for pages of megabytes.
+            const wait = new Promise(resolve => setTimeout(() => resolve(undefined), 3000));
             let bytes = await Promise.race([early.catch(() => undefined), wait]);
             if (bytes === undefined) {
+                stopEarly.abort(); // and with it its hold on the cache's entry
                 // Not kept by the cache (too big, or not to be stored): asked for again.
                 const response = await fetch(location.href, { cache: 'force-cache', credentials: 'include' });
                 if (/charset\s*=/i.test(response.headers.get('Content-Type') || ''))
@@ -95,6 +99,7 @@
             if (bytes === null || state.shown)
                 return show();
             state.bytes = bytes;
+            state.handedOver = performance.now() - started;
             console.debug('orvalin:charset');
         } catch (e) {
             show();
