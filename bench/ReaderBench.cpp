@@ -26,9 +26,10 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,7 +155,17 @@ int childMain(int argc, char **argv, const std::string &variant) {
         }
     });
     poll.start(0);
-    return app.exec();
+    const int status = app.exec();
+    // The peak as this program's own memory (VmHWM) once the window, and with it
+    // the search index's thread, is gone: the rusage of a spawned child also
+    // counts the spawning process's peak, which here holds the generated tables.
+    window.reset();
+    std::ifstream proc("/proc/self/status");
+    for (std::string line; std::getline(proc, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            std::printf("peak %ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+    std::fflush(stdout);
+    return status;
 }
 
 // ---- the parent: spawn, wait for "shown", collect the peak memory ----
@@ -184,17 +195,20 @@ Run startOnce(const std::string &variant, const std::string &folder) {
         std::abort();
     fs::current_path(cwd);
     close(out[1]);
-    char buffer[16] = {};
+    char buffer[64] = {};
     const ssize_t got = read(out[0], buffer, sizeof buffer - 1);
     const auto shown = std::chrono::steady_clock::now();
+    std::string said(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    for (ssize_t more; (more = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(more));
     close(out[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    if (got <= 0 || std::string(buffer).rfind("shown", 0) != 0)
+    const std::size_t peak = said.find("peak ");
+    if (said.rfind("shown", 0) != 0 || peak == std::string::npos)
         return {-1, 0};
-    return {std::chrono::duration<double>(shown - start).count(), usage.ru_maxrss};
+    return {std::chrono::duration<double>(shown - start).count(), std::strtol(said.c_str() + peak + 5, nullptr, 10)};
 }
 
 void startUp(benchmark::State &state, const std::string &variant, const std::string &folder) {
