@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueSettings.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[]) {
     ui::Application application(argc, argv);
+    ui::enablePageAccessibilityWhenAsked(); // before the web engine starts
     ui::installChineseQtTranslations(application);
 
     TMainForm::Services services;

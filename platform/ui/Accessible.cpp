@@ -1,15 +1,21 @@
 #include "Accessible.h"
 
+#include "AccessibleTree.h"
 #include "LineSplitter.h"
 #include "Panel.h"
 #include "StatusBar.h"
 
 #include <QAccessibleWidget>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace ui {
 
@@ -235,6 +241,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
         return new PanelAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("ui::LineSplitter"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Separator);
+    if (className == QLatin1String("ui::TreeView"))
+        return new TreeAccessible(static_cast<QTreeWidget *>(object));
     if (className == QLatin1String("ui::StatusBar"))
         return new StatusBarAccessible(static_cast<StatusBar *>(object));
     if (className == QLatin1String("ui::FindBar"))
@@ -248,6 +256,40 @@ QAccessibleInterface *factory(const QString &className, QObject *object) {
 }
 
 } // namespace
+
+namespace {
+
+// As Qt's own bridge asks, and without starting the accessibility bus when it is not running.
+bool assistiveTechnologyRuns() {
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        return true;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected() || !session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
+        return false;
+    const auto on = [&session](const QString &property) {
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.Status") << property;
+        const QDBusMessage reply = session.call(get, QDBus::Block, 1000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    };
+    return on(QStringLiteral("ScreenReaderEnabled")) || on(QStringLiteral("IsEnabled"));
+}
+
+} // namespace
+
+void enablePageAccessibilityWhenAsked() {
+    static const char kSwitch[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
+    if (qEnvironmentVariableIsSet(kSwitch)) {
+        if (qgetenv(kSwitch) == "0") // Qt WebEngine 6.4 takes any value, 0 too, as on
+            qunsetenv(kSwitch);
+        return;
+    }
+    if (assistiveTechnologyRuns())
+        qputenv(kSwitch, "1");
+}
 
 void installAccessibleInterfaces() {
     static bool installed = false;

@@ -11,4 +11,11 @@ namespace ui {
 // the window is shown.
 void installAccessibleInterfaces();
 
+// Qt WebEngine leaves a page's accessibility off on Linux unless
+// QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY is set before it starts. Sets it when an
+// assistive technology runs now (the accessibility bus says a screen reader or
+// accessibility is on, or QT_LINUX_ACCESSIBILITY_ALWAYS_ON is set); the value
+// 0 keeps it off. Call before the first page view is made.
+void enablePageAccessibilityWhenAsked();
+
 } // namespace ui

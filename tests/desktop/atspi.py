@@ -3,6 +3,7 @@ the reader's accessible tree, its events."""
 
 import os
 import subprocess
+import warnings
 
 import gi
 
@@ -74,6 +75,13 @@ def find(root, role=None, name=None, limit=20):
         if (role is None or node.get_role_name() == role) and (name is None or node.get_name() == name):
             return node
     return None
+
+
+def action_names(node):
+    # Debian 12's binding knows only the older name, which warns that it is old.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        return [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
 
 
 def describe(node):

@@ -14,6 +14,8 @@ import atspi
 from atspi import Atspi, GLib
 
 BIN_DIR = sys.argv.pop(1)
+# Qt 6.4 gives its tree items AT-SPI's table cell role, whatever the tree.
+ITEM = "table cell"
 
 
 def pump(seconds):
@@ -99,8 +101,40 @@ class ScreenReader(unittest.TestCase):
         for name in ("在页面中查找", "上一个", "下一个", "关闭查找"):
             self.assertIsNotNone(atspi.find(self.window, None, name), name)
 
+    def test_2_tree_items_say_their_level_place_and_whether_they_are_open(self):
+        self.key("Home")
+        root = self.assertNamed(ITEM, "中央媒体", self.tree)
+        self.assertReachable(root)
+        self.assertEqual(root.get_description(), "第 1 级，第 1 项，共 2 项")
+        state = root.get_state_set()
+        self.assertTrue(state.contains(Atspi.StateType.EXPANDABLE))
+        self.assertTrue(state.contains(Atspi.StateType.COLLAPSED))
+        self.assertFalse(state.contains(Atspi.StateType.EXPANDED))
+        self.assertEqual(atspi.action_names(root), ["expand or collapse"])
+
+        # Expanded through AT-SPI: the call returns, then the branch opens.
+        self.assertTrue(root.do_action(0))
+        self.assertTrue(wait_for(lambda: root.get_state_set().contains(Atspi.StateType.EXPANDED), 5))
+        self.assertFalse(root.get_state_set().contains(Atspi.StateType.COLLAPSED))
+        self.key("Down", "Right")
+        parent = self.assertNamed(ITEM, "综合日报", self.tree)
+        self.assertEqual(parent.get_description(), "第 2 级，第 1 项，共 1 项")
+        son = self.assertNamed(ITEM, "人民周刊", self.tree)
+        self.assertReachable(son)
+        self.assertEqual(son.get_description(), "第 3 级，第 2 项，共 2 项")
+        self.assertFalse(son.get_state_set().contains(Atspi.StateType.EXPANDABLE))
+        self.assertEqual(atspi.action_names(son), ["activate"])
+        # Moving down the tree, the reader's focus follows the row the keyboard is on.
+        self.focus_events.clear()
+        self.key("Down", "Down")
+        pump(1)
+        gained = [source for source, focused in self.focus_events if focused]
+        self.assertTrue(gained)
+        self.assertEqual(gained[-1], son, [atspi.describe(g) for g in gained])
+        self.assertTrue(son.get_state_set().contains(Atspi.StateType.FOCUSED))
+
     def test_3_typing_a_papers_initials_keeps_focus_in_the_search_field(self):
-        self.key("Escape", "Up", "Up", "Left")
+        self.key("Escape", "Home")
         pump(1)
         self.focus_events.clear()
         self.display.xdotool("type", "--delay", "120", "rmrb")
@@ -113,6 +147,13 @@ class ScreenReader(unittest.TestCase):
         # The current result is told, with where it sits, on the field itself.
         self.assertIn("人民日报", field.get_description())
         self.assertIn("中央媒体 › 综合日报", field.get_description())
+
+    def test_4_the_opened_papers_page_can_be_read(self):
+        self.key("Return")
+        document = self.assertNamed("document web", "人民日报")
+        heading = wait_for(lambda: atspi.find(document, "heading", "今日要闻"), 30)
+        self.assertIsNotNone(heading, atspi.dump(document))
+        self.assertIsNotNone(atspi.find(document, None, "第一版的第一段。"))
 
     def test_5_the_find_bar_is_where_the_keyboard_goes(self):
         self.key("Escape", "Tab")  # from the tree to the page, as the reader's keyboard goes

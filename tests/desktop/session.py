@@ -29,7 +29,7 @@ def wait_for(done, timeout, step=0.1):
 class PageServer:
     """Answers every GET with PAGE and remembers the paths asked for."""
 
-    def __init__(self):
+    def __init__(self, page=PAGE):
         self.paths = []
         server = self
 
@@ -38,9 +38,9 @@ class PageServer:
                 server.paths.append(self.path)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(PAGE)))
+                self.send_header("Content-Length", str(len(page)))
                 self.end_headers()
-                self.wfile.write(PAGE)
+                self.wfile.write(page)
 
             def log_message(self, *args):
                 pass
