@@ -15,7 +15,11 @@ case "$test" in
     command -v weston >/dev/null || skip "weston is not installed (scripts/install-deps.sh installs it)"
     [ -n "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland*' -print -quit)" ] ||
       skip "qt6-wayland is not installed (scripts/install-deps.sh installs it)"
-    exec "$python" "$here/$test" "$bin_dir"
+    # A D-Bus session of its own where there is one to start, to press 工具 through AT-SPI.
+    if command -v dbus-run-session >/dev/null && [ -x /usr/libexec/at-spi-bus-launcher ]; then
+      exec dbus-run-session -- "$python" "$here/$test" "$bin_dir" "${@:3}"
+    fi
+    exec "$python" "$here/$test" "$bin_dir" "${@:3}"
     ;;
   atspi_test.py)
     command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing (package dbus)"

@@ -11,6 +11,11 @@ import unittest
 
 import session
 
+try:
+    import atspi
+except ImportError:  # python3-pyatspi missing: the notice's case skips
+    atspi = None
+
 BIN_DIR = sys.argv.pop(1)
 
 
@@ -60,6 +65,29 @@ class WaylandStart(unittest.TestCase):
         toplevel = re.search(r"xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", log)
         self.assertIsNotNone(toplevel)
         self.assertIn("xdg_toplevel@%s.destroy()" % toplevel.group(2), log)
+
+    @unittest.skipIf(atspi is None or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"),
+                     "needs python3-pyatspi and a D-Bus session to press 工具")
+    def test_the_notice_is_shown_over_the_main_window(self):
+        launcher = atspi.start_bus()
+        self.addCleanup(launcher.wait)
+        self.addCleanup(launcher.terminate)
+        self.reader = self.folder.start({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.socket})
+        app = atspi.application()
+        self.assertIsNotNone(app, self.folder.output())
+        tools = session.wait_for(lambda: atspi.find(app, "menu item", "工具"), 30)
+        self.assertIsNotNone(tools, atspi.dump(app))
+        self.assertTrue(tools.do_action(0))
+        notice = session.wait_for(lambda: atspi.find(app, "dialog", "orvalin", limit=1), 20)
+        self.assertIsNotNone(notice, atspi.dump(app, 2))
+        # The compositor is told whose dialog it is: the main window's toplevel.
+        log = self.compositor_said()
+        main = re.search(r"xdg_toplevel@(\d+)\.set_title\(\"%s\"\)" % re.escape(session.CAPTION), log)
+        self.assertIsNotNone(main, log[-3000:])
+        self.assertTrue(session.wait_for(
+            lambda: re.search(r"xdg_toplevel@\d+\.set_parent\(xdg_toplevel@%s\)" % main.group(1), self.compositor_said()), 10),
+            "no set_parent naming the main window")
+        self.assertEqual(session.stop(self.reader, signal.SIGTERM), 0, self.folder.output())
 
 
 if __name__ == "__main__":
