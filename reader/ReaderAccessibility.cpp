@@ -102,6 +102,7 @@ void nameForScreenReaders(TMainForm &form) {
     form.Panel2->setAccessibleName(QStringLiteral("阅读栏"));
     form.Splitter1->setAccessibleName(QStringLiteral("目录与阅读栏的分隔条"));
     form.StatusBar1->setAccessibleName(QStringLiteral("状态栏"));
+    form.MainMenu1->setAccessibleName(QStringLiteral("菜单栏"));
     nameFindBar(form.WebBrowser1->widget());
     if (SonSearchOverlay *search = form.SonSearch) {
         search->setAccessibleName(QStringLiteral("报刊查找"));

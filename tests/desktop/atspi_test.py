@@ -93,6 +93,7 @@ class ScreenReader(unittest.TestCase):
         self.assertNamed("panel", "报刊目录栏")
         self.assertNamed("panel", "阅读栏")
         self.assertNamed("separator", "目录与阅读栏的分隔条")
+        self.assertNamed("menu bar", "菜单栏")
         status = self.assertNamed("status bar", "状态栏")
         self.assertNamed("label", "Orvalin 读报：双击左侧报刊即可阅读", status)
         self.assertNamed("text", "查找报刊")
