@@ -173,21 +173,34 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
         return text == kAsKept ? sons_.texts_.name(static_cast<NameStore::Number>(keptAs)) : foldedTexts_.name(text);
     };
     std::vector<std::size_t> ranked[4];
+    // Once the ranks up to some rank hold `limit` entries, no later entry of
+    // that rank or a worse one can make the list: only better ones are looked for.
+    int open = 4; // ranks below this one may still make the list
     for (std::size_t i = 0; i < folded_.size(); ++i) {
         const Folded &f = folded_[i];
         if ((f.letters & needed) != needed)
             continue;
-        const bool last = i + 1 == folded_.size();
         const std::string_view name = folded(f.name, 2 * i);
+        Rank rank;
+        std::size_t at = std::string_view::npos;
+        if (open == 0)
+            break;
+        if (open <= static_cast<int>(Rank::Other)) // where it stands matters no more, only whether it starts
+            at = name.starts_with(text) ? 0 : std::string_view::npos;
+        else
+            at = name.find(text);
+        if (at != 0 && open <= static_cast<int>(Rank::Initials))
+            continue;
+        const bool last = i + 1 == folded_.size();
         const std::size_t syllableCount = (last ? syllables_.size() : folded_[i + 1].firstSyllable) - f.firstSyllable;
         const ReadingSet *syllables = syllables_.data() + f.firstSyllable;
-        Rank rank;
-        const std::size_t at = name.find(text);
         if (at == 0)
             rank = name.size() == text.size() ? Rank::ExactName : Rank::NamePrefix;
         else if (!pinyin.empty() && (initials(syllables, syllableCount, pinyin) ||
                                      spells(syllables, syllableCount, pinyin)))
             rank = Rank::Initials;
+        else if (open <= static_cast<int>(Rank::Other))
+            continue;
         else if (at != std::string_view::npos || folded(f.address, 2 * i + 1).find(text) != std::string_view::npos)
             rank = Rank::Other;
         else {
@@ -199,9 +212,17 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
             if (!found)
                 continue;
         }
-        std::vector<std::size_t> &into = ranked[static_cast<int>(rank)];
-        if (into.size() < limit)
-            into.push_back(i);
+        if (static_cast<int>(rank) >= open)
+            continue;
+        ranked[static_cast<int>(rank)].push_back(i);
+        std::size_t held = 0;
+        for (int r = 0; r < open; ++r) {
+            held += ranked[r].size();
+            if (held >= limit) {
+                open = r;
+                break;
+            }
+        }
     }
 
     std::vector<Match> matches;

@@ -119,6 +119,26 @@ TEST(SonIndex, BuiltFromGatheredSonsReadsAndFindsAsAddedOneByOne) {
     EXPECT_EQ(index.entry(12).name, "ＵＳＡ Today"); // kept as given
 }
 
+// A search stops weighing ranks the list is full of: every limit must still
+// give the head of the whole list, with better entries late in the catalogue.
+TEST(SonIndex, AnyLimitGivesTheHeadOfTheWholeList) {
+    SonIndex index;
+    for (const SonIndex::Entry &son : kSons)
+        index.add(son);
+    // Worse matches first, the best ones last.
+    for (const char *name : {"新北京报", "北京青年报", "bei jing", "北京"})
+        index.add({"国内报纸", "北京", name, "http://beijing.example/"});
+    for (const char *query : {"北京", "bj", "beijing", "rmrb", "renmin", "ribao", "日报", "example", "b", "r", "报"}) {
+        const std::vector<SonIndex::Match> all = index.find(QString::fromUtf8(query), 1000);
+        ASSERT_FALSE(all.empty()) << query;
+        for (std::size_t limit = 1; limit <= all.size(); ++limit)
+            EXPECT_EQ(index.find(QString::fromUtf8(query), limit),
+                      std::vector<SonIndex::Match>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(limit)))
+                << query << " limit " << limit;
+    }
+    EXPECT_EQ(index.find(QStringLiteral("北京"), 1), (std::vector<SonIndex::Match>{{12, SonIndex::Rank::ExactName}}));
+}
+
 TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
     PinyinReadings pinyin;
     EXPECT_EQ(pinyin.of(U'长'), (std::vector<std::string>{"zhang", "chang"}));
