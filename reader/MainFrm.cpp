@@ -3,6 +3,8 @@
 #include "Maker.h"
 #include "ReaderAccessibility.h"
 
+#include "SonFinder.h"
+#include "ui_MainFrm.h"
 #include "SonSearchOverlay.h"
 
 #include "catalogue/CatalogueLoader.h"
@@ -45,7 +47,19 @@ TMainForm::TMainForm(Services services, QWidget *parent)
         services_.messages = dynamic_cast<ui::Application *>(QCoreApplication::instance());
     if (!services_.messages)
         throw std::invalid_argument("TMainForm needs the error box and notice dialog of a ui::Application");
-    setupUi(this);
+    ui_ = std::make_unique<Ui_TMainForm>();
+    ui_->setupUi(this);
+    ClientArea = ui_->ClientArea;
+    Panel1 = ui_->Panel1;
+    TreeView1 = ui_->TreeView1;
+    Splitter1 = ui_->Splitter1;
+    Panel2 = ui_->Panel2;
+    StatusBar1 = ui_->StatusBar1;
+    MainMenu1 = ui_->MainMenu1;
+    N1 = ui_->N1;
+    N2 = ui_->N2;
+    N3 = ui_->N3;
+    N4 = ui_->N4;
 
     auto *layout = new ui::AlignLayout(ClientArea);
     layout->addWidget(Panel1, ui::AlignLayout::Align::Left);
@@ -65,8 +79,10 @@ TMainForm::TMainForm(Services services, QWidget *parent)
         StatusBar1->setPanels(panels);
     });
 
-    if (services_.sonSearch)
+    if (services_.sonSearch) {
         SonSearch = new SonSearchOverlay(TreeView1);
+        sonFinder_ = std::make_unique<SonFinder>();
+    }
 
     setTabOrder(TreeView1, WebBrowser1->widget());
     TreeView1->setFocus(); // where the keyboard is when the window first opens
@@ -135,35 +151,17 @@ void TMainForm::createConnections() {
 void TMainForm::FormCreate() {
     WebBrowser1->Navigate(maker::kStartPage.toStdU16String());
     Catalogue.setDatabasePassword(services_.databasePassword ? services_.databasePassword() : QString());
-    // Whatever the loading added stays in the tree, also when it fails part-way.
-    struct Attach {
-        CatalogueTreeView *tree;
-        ~Attach() { tree->attachPending(); }
-    } attach{TreeView1};
-    if (!SonSearch) {
-        loadCatalogueTree(Catalogue, *TreeView1);
-        return;
-    }
-    // The index holds what the tree holds, also after a loading that failed part-way.
-    sonNodes_.clear();
-    sonIndex_.reset();
-    SonSearch->setIndex(nullptr);
-    SonIndex::Sons sons;
-    const auto buildIndex = [this, &sons] {
-        sonIndexBuilt_ = std::async(std::launch::async, [sons = std::move(sons)]() mutable {
-            return std::make_unique<SonIndex>(std::move(sons));
-        });
-    };
-    try {
-        loadCatalogueTree(Catalogue, *TreeView1, [this, &sons](const CatalogueLoader::Son &son) {
-            sons.add(son.root, son.parent, son.name, son.address);
-            sonNodes_.push_back(son.node);
-        });
-    } catch (...) {
-        buildIndex();
-        throw;
-    }
-    buildIndex();
+    // Whatever the loading added stays, in the tree and in the search, also when it fails part-way.
+    struct LoadingEnd {
+        CatalogueTreeView &tree;
+        SonFinder *sons;
+        ~LoadingEnd() {
+            tree.attachPending();
+            if (sons)
+                sons->loadingEnded();
+        }
+    } end{*TreeView1, sonFinder_.get()};
+    loadCatalogueTree(Catalogue, *TreeView1, sonFinder_ ? sonFinder_->gather() : CatalogueLoader::SonAdded());
 }
 
 void TMainForm::TreeView1DblClick() {
@@ -189,15 +187,12 @@ void TMainForm::TreeView1KeyEnter() {
 }
 
 void TMainForm::TreeView1Search(const QString &typed) {
-    if (sonIndexBuilt_.valid()) { // the first search waits for the index if it is not ready yet
-        sonIndex_ = sonIndexBuilt_.get();
-        SonSearch->setIndex(sonIndex_.get());
-    }
+    SonSearch->setIndex(sonFinder_->index());
     SonSearch->open(typed);
 }
 
 void TMainForm::SonSearchChosen(std::size_t entry) {
-    QTreeWidgetItem *node = TreeView1->item(sonNodes_.at(entry));
+    QTreeWidgetItem *node = TreeView1->item(sonFinder_->node(entry));
     for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
         p->setExpanded(true);
     TreeView1->setCurrentItem(node);

@@ -1,18 +1,25 @@
 #pragma once
 
-#include "catalogue/CatalogueStore.h"
-#include "platform/ui/PageView.h"
-#include "ui_MainFrm.h"
+#include "CatalogueTreeView.h"
 
+#include "catalogue/CatalogueStore.h"
+#include "platform/ui/LineSplitter.h"
+#include "platform/ui/PageView.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/StatusBar.h"
+
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <cstddef>
 #include <functional>
-#include <future>
 #include <memory>
-#include <vector>
 
-class SonIndex;
+class Ui_TMainForm;
+
+class SonFinder;
 class SonSearchOverlay;
 
 namespace ui {
@@ -23,7 +30,7 @@ class UserMessages;
 // The main window: the catalogue tree on the left, the page view on the right,
 // the menu, and the handlers that are the program's own behaviour. The fixed
 // layout is in MainFrm.ui; the components are fields, as the .ui names them.
-class TMainForm : public QMainWindow, public Ui_TMainForm {
+class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // What the window needs from outside.
@@ -61,6 +68,19 @@ public:
     void N3Click();
     void N4Click();
 
+    // The components MainFrm.ui lays out, under its names.
+    QWidget *ClientArea = nullptr;
+    ui::Panel *Panel1 = nullptr;
+    CatalogueTreeView *TreeView1 = nullptr;
+    ui::LineSplitter *Splitter1 = nullptr;
+    ui::Panel *Panel2 = nullptr;
+    ui::StatusBar *StatusBar1 = nullptr;
+    QMenuBar *MainMenu1 = nullptr;
+    QAction *N1 = nullptr; // 工具
+    QMenu *N2 = nullptr;   // 帮助
+    QAction *N3 = nullptr; // 访问开发商主页
+    QAction *N4 = nullptr; // 关于...
+
     ui::PageView *WebBrowser1 = nullptr;
     // ADOConnection1 and ADOQuery1 to ADOQuery4.
     CatalogueStore Catalogue;
@@ -75,12 +95,9 @@ private:
     // Keeps the window, frame and all, on its screen's free area.
     void fitToScreen(const QMargins &frame);
 
+    std::unique_ptr<Ui_TMainForm> ui_;
     Services services_;
-    // Built apart from the window's thread after each loading: ICU's pinyin
-    // rules alone take about 0.2 s to set up, which start-up need not wait for.
-    std::future<std::unique_ptr<SonIndex>> sonIndexBuilt_;
-    std::unique_ptr<SonIndex> sonIndex_;
-    std::vector<CatalogueTree::Node> sonNodes_; // by the index's entry numbers; TreeView1->item() makes them
+    std::unique_ptr<SonFinder> sonFinder_; // with SonSearch
 };
 
 // Start-up: the window built, FormCreate run (a failure shown in the error box
