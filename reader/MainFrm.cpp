@@ -188,6 +188,7 @@ void TMainForm::TreeView1KeyEnter() {
 
 void TMainForm::TreeView1Search(const QString &typed) {
     SonSearch->setIndex(sonFinder_->index());
+    SonSearch->setBranches(sonFinder_->branches(), &sonFinder_->branchStarts());
     SonSearch->open(typed);
 }
 

@@ -13,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole;
@@ -143,11 +145,25 @@ void SonSearchOverlay::place() {
 
 void SonSearchOverlay::update(const QString &query) {
     list_->clear();
-    const std::vector<SonIndex::Match> matches = index_ ? index_->find(query, kShownMatches) : std::vector<SonIndex::Match>{};
-    for (const SonIndex::Match &match : matches) {
-        const SonIndex::Entry &entry = index_->entry(match.entry);
+    std::vector<std::size_t> shown;
+    if (index_) {
+        for (const SonIndex::Match &match : index_->find(query, kShownMatches))
+            shown.push_back(match.entry);
+        // Then the papers under a branch the query names, best named branch first.
+        if (branches_ && branchStarts_ && shown.size() < kShownMatches) {
+            std::unordered_set<std::size_t> listed(shown.begin(), shown.end());
+            for (const SonIndex::Match &branch : branches_->find(query, kShownMatches)) {
+                for (std::size_t e = (*branchStarts_)[branch.entry];
+                     e < (*branchStarts_)[branch.entry + 1] && shown.size() < kShownMatches; ++e)
+                    if (listed.insert(e).second)
+                        shown.push_back(e);
+            }
+        }
+    }
+    for (const std::size_t number : shown) {
+        const SonIndex::Entry &entry = index_->entry(number);
         auto *item = new QListWidgetItem(QString::fromStdString(entry.name));
-        item->setData(kEntryRole, QVariant::fromValue<qulonglong>(match.entry));
+        item->setData(kEntryRole, QVariant::fromValue<qulonglong>(number));
         const QString place = QString::fromStdString(entry.root) + QStringLiteral(" › ") + QString::fromStdString(entry.parent);
         item->setData(kPlaceRole, place);
         item->setToolTip(item->text() + QStringLiteral("  ") + place); // the whole row, where it is cut

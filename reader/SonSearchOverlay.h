@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include <cstddef>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,13 @@ public:
 
     // Built with the tree's loading; null or empty finds nothing.
     void setIndex(const SonIndex *index) { index_ = index; }
+    // The branches' names; a search that names a branch also lists the sons under
+    // it (entries branchStarts[b] up to branchStarts[b + 1]), after the sons whose
+    // own names match. Null: none.
+    void setBranches(const SonIndex *branches, const std::vector<std::size_t> *branchStarts) {
+        branches_ = branches;
+        branchStarts_ = branchStarts;
+    }
     // Shown over the tree with `typed` in the field, the keyboard in the field.
     void open(const QString &typed);
     // Hidden, the keyboard back in the tree.
@@ -53,6 +61,8 @@ private:
 
     QWidget *tree_;
     const SonIndex *index_ = nullptr;
+    const SonIndex *branches_ = nullptr;
+    const std::vector<std::size_t> *branchStarts_ = nullptr;
     QLineEdit *field_;
     QListWidget *list_;
     QLabel *noMatch_;

@@ -680,6 +680,39 @@ TEST_F(MainForm, EscAndANoMatchSearchGiveTheTreeBackUntouched) {
     EXPECT_TRUE(TestApplication::instance().notices.isEmpty());
 }
 
+// A search naming a branch lists the papers under it too, after the papers whose
+// own names match: 新京报 and 千龙网 sit under 北京 without 北京 in their names.
+TEST_F(MainForm, ASearchNamingABranchListsThePapersUnderIt) {
+    const auto son = [](const char *root, const char *parent, const char *name) {
+        return jet::Row{T(root), T(parent), T(name), T("http://x.example/")};
+    };
+    write(dir.file("data.mdb"),
+          {rootdata({{T("中央媒体"), L(1)}, {T("地方报纸"), L(2)}}),
+           parentdata({{T("中央媒体"), T("综合")}, {T("地方报纸"), T("北京")}, {T("地方报纸"), T("广东")}}),
+           sondata({son("中央媒体", "综合", "人民日报"), son("中央媒体", "综合", "北京青年报"),
+                    son("地方报纸", "北京", "新京报"), son("地方报纸", "北京", "北京晚报"), son("地方报纸", "北京", "千龙网"),
+                    son("地方报纸", "广东", "南方日报"), son("地方报纸", "广东", "羊城晚报")})});
+    auto form = started();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(testsupport::waitFor([&] { return QApplication::focusWidget() == form->TreeView1; }));
+    const auto listed = [&](const QString &query) {
+        QTest::keyClick(form->TreeView1, Qt::Key_F, Qt::ControlModifier);
+        form->SonSearch->field()->setText(query);
+        QStringList names;
+        for (int i = 0; i < form->SonSearch->list()->count(); ++i)
+            names << form->SonSearch->list()->item(i)->text();
+        QTest::keyClick(form->SonSearch->field(), Qt::Key_Escape);
+        return names;
+    };
+    EXPECT_EQ(listed(QStringLiteral("北京")), (QStringList{"北京青年报", "北京晚报", "新京报", "千龙网"}));
+    EXPECT_EQ(listed(QStringLiteral("beijing")), (QStringList{"北京青年报", "北京晚报", "新京报", "千龙网"}));
+    EXPECT_EQ(listed(QStringLiteral("guangdong")), (QStringList{"南方日报", "羊城晚报"}));
+    const QStringList bj = listed(QStringLiteral("bj"));
+    ASSERT_EQ(bj.size(), 4);
+    EXPECT_EQ(bj.mid(2), (QStringList{"新京报", "千龙网"})) << "own names first, then the branch's";
+    EXPECT_EQ(listed(QStringLiteral("综合")), (QStringList{"人民日报", "北京青年报"}));
+}
+
 // Long names: the list grows wider than the tree up to the window's edge, cuts
 // what still does not fit, and never scrolls sideways, which would hide a row.
 TEST_F(MainForm, SearchRowsTooLongAreCutNeverScrolledSideways) {

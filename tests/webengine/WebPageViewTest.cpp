@@ -181,7 +181,9 @@ TEST_F(WebPageViewTest, BackAndForwardKeysAndMouseButtons) {
     const auto pathAfter = [&](const std::function<void()> &act) {
         act();
         testsupport::waitFor([&] { return !view->page()->isLoading() && script("1").isValid(); }, 3000);
-        QTest::qWait(300); // a key that does nothing starts no load to wait for
+        // A key that does nothing starts no load to wait for, and nothing signals
+        // that nothing happened: a short fixed wait is the only way to see it.
+        QTest::qWait(300);
         testsupport::waitFor([&] { return !view->page()->isLoading(); }, 10000);
         return view->url().path();
     };
@@ -546,7 +548,9 @@ TEST_F(WebPageViewTest, NewWindowsTheReaderAskedForOpenInTheViewOncePerClick) {
         ASSERT_TRUE(finished.wait(10000)) << what;
         EXPECT_EQ(view->url(), links) << what;
     }
-    testsupport::waitFor([] { return false; }, 1000); // any more windows would come now
+    // Any more windows would come now; a window that never opens sends no signal,
+    // so a fixed wait is the only way to see that none did.
+    testsupport::waitFor([] { return false; }, 1000);
     for (const QString path : {QStringLiteral("/loop2"), QStringLiteral("/loop5"), QStringLiteral("/unasked")})
         EXPECT_FALSE(server.requests.contains(path)) << path.toStdString();
     EXPECT_EQ(desktop.opened, QList<QUrl>());
@@ -574,7 +578,9 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
                 view->load(server.url(QStringLiteral("/paper.bin")));
                 testsupport::waitFor([&] { return answered && (!c.save || QFile(target).size() == content.size()); },
                                      30000);
-                testsupport::waitFor([] { return false; }, 500); // time for a wrongly kept download to land
+                // Time for a wrongly kept download to land: a download that is rightly
+                // dropped sends nothing to wait on.
+                testsupport::waitFor([] { return false; }, 500);
             },
             [&](QWidget *modal) {
                 if (auto *dialog = qobject_cast<QFileDialog *>(modal))
@@ -669,8 +675,10 @@ TEST_F(WebPageViewTest, ADownloadUnderWayShowsItsProgressAndCanBeCancelled) {
     QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] { return state->text() == QStringLiteral("已取消"); }, 10000));
     EXPECT_FALSE(cancel->isVisible());
-    testsupport::waitFor([] { return false; }, 500); // time for a partial file to be removed
-    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    // The partial file's removal is the event to wait for.
+    const auto files = [&] { return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden); };
+    testsupport::waitFor([&] { return files().isEmpty(); }, 10000);
+    EXPECT_EQ(files(), QStringList{});
 }
 
 // The engine's own PDF: a page of news a dozen pages long comes out as text a
@@ -789,6 +797,7 @@ TEST_F(WebPageViewTest, ARenderProcessThatDiesIsReloadedOnceAndTheViewLives) {
     QSignalSpy died(view->page(), &QWebEnginePage::renderProcessTerminated);
     ::kill(static_cast<pid_t>(second), SIGKILL);
     ASSERT_TRUE(died.wait(20000) || died.count() == 1);
+    // A reload would come within this; one rightly not made sends nothing to wait on.
     QTest::qWait(2000);
     EXPECT_EQ(requests(), 2);
     EXPECT_TRUE(view->isVisible());
@@ -913,6 +922,7 @@ TEST_F(WebPageViewTest, ABadCertificateShowsTheEnginesRefusalAndNoBox) {
     EXPECT_FALSE(shown.contains(QStringLiteral("secret page")));
     EXPECT_TRUE(shown.contains(QStringLiteral("ERR_CERT"))) << shown.toStdString();
     EXPECT_NE(view->url(), ui::WebPage::kFallbackPage);
+    // A box would show within this; none showing sends nothing to wait on.
     QTest::qWait(500);
     EXPECT_EQ(visibleWindowsBesides(view.get()), QStringList());
 }
@@ -923,6 +933,7 @@ TEST_F(WebPageViewTest, AScriptErrorShowsNoBox) {
                                                           "<script>throw new Error('失败');</script></body></html>"));
     ASSERT_TRUE(load(server.url(QStringLiteral("/broken"))));
     EXPECT_EQ(script(QStringLiteral("document.body.innerText")).toString(), QStringLiteral("正文"));
+    // A box would show within this; none showing sends nothing to wait on.
     QTest::qWait(500);
     EXPECT_EQ(visibleWindowsBesides(view.get()), QStringList());
 }
