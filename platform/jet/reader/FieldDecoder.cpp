@@ -218,13 +218,24 @@ void FieldDecoder::appendCodePageText(std::span<const std::uint8_t> b, std::uint
             sink.put(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
         return;
     }
-    // Other code pages through the C library's iconv, one converter a code page.
-    static std::mutex lock;
-    static std::map<std::uint16_t, iconv_t> converters;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto it = converters.find(codePage);
-    if (it == converters.end())
-        it = converters.emplace(codePage, ::iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str())).first;
+    // Other code pages through the C library's iconv, one converter a code page,
+    // closed when the program ends.
+    struct Converters {
+        std::mutex lock;
+        std::map<std::uint16_t, iconv_t> byCodePage;
+        ~Converters() {
+            for (const auto &[codePage, converter] : byCodePage)
+                if (converter != reinterpret_cast<iconv_t>(-1))
+                    ::iconv_close(converter);
+        }
+    };
+    static Converters converters;
+    const std::lock_guard<std::mutex> guard(converters.lock);
+    auto it = converters.byCodePage.find(codePage);
+    if (it == converters.byCodePage.end())
+        it = converters.byCodePage
+                 .emplace(codePage, ::iconv_open("UTF-8", ("CP" + std::to_string(codePage)).c_str()))
+                 .first;
     if (it->second == reinterpret_cast<iconv_t>(-1)) {
         Utf16Sink sink(out);
         for (const std::uint8_t c : b) // a code page the system does not know: its ASCII, and U+FFFD
