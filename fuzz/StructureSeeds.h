@@ -1,7 +1,7 @@
 #pragma once
 
-// Jet files built by structure for fuzz_jetfile, not by flipping bytes (issue 19,
-// item 6): each value passes its own checks and only the totals can go wrong. Rows
+// Jet files built by structure for fuzz_jetfile, not by flipping bytes:
+// each value passes its own checks and only the totals can go wrong. Rows
 // whose long value headers share one chain; two catalogue entries of one name; a
 // table whose rows are spread over many data pages.
 #include "platform/jet/JetWriter.h"

@@ -1,4 +1,4 @@
-// orvalin-catalogue on catalogues built by structure (issue 19, item 6): show writes
+// orvalin-catalogue on catalogues built by structure: show writes
 // the whole tree or nothing on stdout; export writes every table or no file, drops no
 // table, and a file whose values share one stored value is refused naming the file
 // and the limit rather than ending in std::bad_alloc.

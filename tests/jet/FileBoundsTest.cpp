@@ -1,5 +1,5 @@
 // Files built by structure, not by flipping bytes: each value passes its own checks,
-// the totals must still stay within the file. One test an attack class (issue 19, item 6).
+// the totals must still stay within the file. One test an attack class.
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetWriter.h"
