@@ -116,6 +116,24 @@ protected:
         return form;
     }
 
+    // Start-up with the real error box, as the reader sees it; `shown` gets its
+    // caption and text (full stop and all), empty when none appeared.
+    std::unique_ptr<TMainForm> startedShowingTheBox(const std::string &file, QString *caption, QString *shown) {
+        std::unique_ptr<TMainForm> form;
+        TestApplication::instance().showReal(true);
+        testsupport::withModal(
+            [&] { form = started(file); },
+            [&](QWidget *w) {
+                if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                    *caption = box->windowTitle();
+                    *shown = box->text();
+                }
+            },
+            [](QWidget *w) { static_cast<QMessageBox *>(w)->buttons().first()->click(); });
+        TestApplication::instance().showReal(false);
+        return form;
+    }
+
     QTreeWidgetItem *find(TMainForm &form, const QString &path) {
         QTreeWidgetItem *item = nullptr;
         for (const QString &part : path.split(QLatin1Char('/'))) {
@@ -370,20 +388,10 @@ TEST_P(BrokenCatalogue, ErrorBoxBeforeTheWindowWhichStillOpensWithTheStartPage) 
     std::string expected = GetParam().box;
     if (const auto at = expected.find("$FILE"); at != std::string::npos)
         expected.replace(at, 5, path);
-    // The real box, as the reader sees it: its own text, full stop and all.
-    std::unique_ptr<TMainForm> form;
-    TestApplication::instance().showReal(true);
-    const bool seen = testsupport::withModal(
-        [&] { form = started(path); },
-        [&](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), TestApplication::instance().title());
-            EXPECT_EQ(box->text().toStdString(), expected);
-        },
-        [](QWidget *w) { static_cast<QMessageBox *>(w)->buttons().first()->click(); });
-    TestApplication::instance().showReal(false);
-    EXPECT_TRUE(seen);
+    QString caption, shown;
+    const auto form = startedShowingTheBox(path, &caption, &shown);
+    EXPECT_EQ(caption, TestApplication::instance().title());
+    EXPECT_EQ(shown.toStdString(), expected);
     ASSERT_TRUE(form);
     ASSERT_EQ(TestApplication::instance().errors.size(), 1);
     EXPECT_FALSE(TestApplication::instance().errors.first().windowVisible);
@@ -432,18 +440,9 @@ TEST_F(MainForm, StartUpBoxesInChineseUnderAChineseLocale) {
     };
     for (const auto &[file, text] : cases) {
         SCOPED_TRACE(file);
-        std::unique_ptr<TMainForm> form;
-        TestApplication::instance().showReal(true);
-        const bool seen = testsupport::withModal(
-            [&] { form = started(file); },
-            [&](QWidget *w) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                ASSERT_NE(box, nullptr);
-                EXPECT_EQ(box->text(), text);
-            },
-            [](QWidget *w) { static_cast<QMessageBox *>(w)->buttons().first()->click(); });
-        TestApplication::instance().showReal(false);
-        EXPECT_TRUE(seen);
+        QString caption, shown;
+        startedShowingTheBox(file, &caption, &shown);
+        EXPECT_EQ(shown, text);
     }
     TestApplication::instance().setPasswordSettingsFile({});
     QLocale::setDefault(before);
