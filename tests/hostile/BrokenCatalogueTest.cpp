@@ -12,13 +12,7 @@ using namespace hostile;
 
 namespace {
 
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using testsupport::lines;
 
 class BrokenCatalogue : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,5 +22,7 @@ private:
 
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
+// `text` cut at its line breaks, without them.
+std::vector<std::string> lines(const std::string &text);
 
 } // namespace testsupport

@@ -202,13 +202,7 @@ struct Certificate {
     }
 };
 
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using testsupport::lines;
 
 class LinkCheck : public testing::Test {
 protected:
