@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QWebEngineHistory>
+#include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,20 @@ protected:
         return text;
     }
 
+    // For a failure's message: the page's reading and what our check recorded.
+    std::string checkState() {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(
+            QStringLiteral("JSON.stringify(Object.assign({characterSet: document.characterSet},"
+                           " window.__orvalinCharset || {}))"),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+                result = v;
+                done = true;
+            });
+        testsupport::waitFor([&] { return done; }, 10000);
+        return result.toString().toStdString();
+    }
     std::unique_ptr<ui::WebPageView> view;
 };
 
@@ -135,7 +150,7 @@ TEST_F(CharsetTest, UndeclaredPagesReadRightOnAnyHostInAnyShape) {
                 const QUrl url(QStringLiteral("http://") + host + path);
                 const int entries = view->history()->count();
                 ASSERT_TRUE(load(url)) << what;
-                EXPECT_EQ(shownText().toStdString(), text.toStdString()) << what;
+                EXPECT_EQ(shownText().toStdString(), text.toStdString()) << what << "; the check saw " << checkState();
                 EXPECT_EQ(view->title().toStdString(), encoding.shortText.toStdString()) << what;
                 EXPECT_EQ(view->url(), url) << what;
                 EXPECT_EQ(view->history()->count(), entries + 1) << what;

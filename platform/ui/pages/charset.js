@@ -23,7 +23,8 @@
     sheet.replaceSync('html { visibility: hidden !important; }');
     document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
 
-    // checkMs: our time with the page, hiddenMs: how long it was hidden.
+    // checkMs: our time with the page, hiddenMs: how long it was hidden;
+    // checkedBytes: how much of the page was handed over to be checked.
     const state = window.__orvalinCharset = { bytes: null, shown: false, checkMs: 0, hiddenMs: 0 };
     // A meta in the head shows the page as soon as it is parsed; none comes after the body starts.
     const observer = new MutationObserver(() => {
@@ -48,6 +49,13 @@
                 return true;
         }
         return false;
+    }
+    // Whether `bytes` are all the engine parsed, as its navigation entry counts
+    // them (decoded, as fetch hands them over); an entry that counts nothing
+    // (a redirect from another origin) is taken at its word.
+    function whole(bytes) {
+        const entry = performance.getEntriesByType('navigation')[0];
+        return !entry || !entry.decodedBodySize || bytes.byteLength >= entry.decodedBodySize;
     }
     state.show = show;
     state.rewrite = (label) => {
@@ -86,6 +94,10 @@
             // seconds at most for pages of megabytes.
             const wait = new Promise(resolve => setTimeout(() => resolve(undefined), 3000));
             let bytes = await Promise.race([early.catch(() => undefined), wait]);
+            // The cache may hand over an entry still being written: only part of
+            // the page, and then its ASCII head alone would pass for all of it.
+            if (bytes && !whole(bytes))
+                bytes = undefined;
             if (bytes === undefined) {
                 stopEarly.abort(); // and with it its hold on the cache's entry
                 // Not kept by the cache (too big, or not to be stored): asked for again.
@@ -99,6 +111,7 @@
             if (bytes === null || state.shown)
                 return show();
             state.bytes = bytes;
+            state.checkedBytes = bytes.byteLength;
             state.handedOver = performance.now() - started;
             console.debug('orvalin:charset');
         } catch (e) {
