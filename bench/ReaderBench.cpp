@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -311,13 +313,22 @@ BENCHMARK(BM_DoubleClickOnASonOf100000UntilNavigate)->Unit(benchmark::kMicroseco
 
 // ---- the son search: one keystroke, from the field's new text to the list filled ----
 
-void BM_SearchKeystroke_100000Papers(benchmark::State &state) {
+// The index of 10 roots × `parents` × 100 papers, made once for every query.
+const SonIndex &namedIndex(int parents) {
+    static std::map<int, std::unique_ptr<SonIndex>> made;
+    std::unique_ptr<SonIndex> &index = made[parents];
+    if (!index) {
+        index = std::make_unique<SonIndex>();
+        const std::vector<jet::Table> tables = namedPapers(10, parents, 100);
+        for (const jet::Row &row : tables[2].rows)
+            index->add({row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText()});
+    }
+    return *index;
+}
+
+void searchKeystroke(benchmark::State &state, const SonIndex &index) {
     static const char *const queries[] = {"r", "rm", "rmrb", "renmin", "renmin ribao", "人", "人民", "127.0.0.1:9/42", "zzzz", "vvv"};
     const QString query = QString::fromUtf8(queries[state.range(0)]);
-    SonIndex index;
-    const std::vector<jet::Table> tables = namedPapers(10, 100, 100);
-    for (const jet::Row &row : tables[2].rows)
-        index.add({row[0].asText(), row[1].asText(), row[2].asText(), row[3].asText()});
     QWidget panel;
     panel.resize(185, 426);
     QWidget tree(&panel);
@@ -337,7 +348,10 @@ void BM_SearchKeystroke_100000Papers(benchmark::State &state) {
     state.SetLabel(query.toStdString());
     state.counters["shown"] = shown;
 }
+void BM_SearchKeystroke_100000Papers(benchmark::State &state) { searchKeystroke(state, namedIndex(100)); }
+void BM_SearchKeystroke_1000000Papers(benchmark::State &state) { searchKeystroke(state, namedIndex(1000)); }
 BENCHMARK(BM_SearchKeystroke_100000Papers)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystroke_1000000Papers)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void BM_SonIndexBuild_100000Papers(benchmark::State &state) {
     const std::vector<jet::Table> tables = namedPapers(10, 100, 100);

@@ -31,6 +31,59 @@ std::uint64_t lettersOf(std::string_view text) {
     return mask;
 }
 
+// The letters and digits of a name or address itself, apart from its readings'
+// (which hold only letters): bit 36 on, one per letter or digit, eight of them
+// shared. A query none of whose texts can hold it is looked for by pinyin only.
+std::uint64_t textLettersOf(std::string_view text) {
+    std::uint64_t mask = 0;
+    for (char c : text)
+        if (bitOf(c) >= 0)
+            mask |= std::uint64_t{1} << (36 + bitOf(c) % 28);
+    return mask;
+}
+
+std::uint64_t bitAt(std::uint32_t value) { return std::uint64_t{1} << ((value * 2654435761u) >> 26); }
+
+// Two letters or digits side by side, as one bit of 64.
+std::uint64_t pairBit(int first, int second) { return bitAt(static_cast<std::uint32_t>(first * 36 + second)); }
+
+// The pairs of letters and digits side by side in `text`, and each character
+// past ASCII, a bit each: a text holding another holds its bits.
+std::uint64_t pairsOf(std::string_view text) {
+    std::uint64_t mask = 0;
+    int previous = -1;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            const int bit = bitOf(static_cast<char>(lead));
+            if (bit >= 0 && previous >= 0)
+                mask |= pairBit(previous, bit);
+            previous = bit;
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        std::uint32_t character = 1u << 31; // apart from the pairs' numbers
+        for (std::size_t k = i; k < i + length && k < text.size(); ++k)
+            character = character << 8 ^ static_cast<unsigned char>(text[k]);
+        mask |= bitAt(character);
+        previous = -1;
+        i += length;
+    }
+    return mask;
+}
+
+// Every pair whose first letter is in `firsts` and second in `seconds` (one bit per letter or digit).
+std::uint64_t pairsBetween(std::uint64_t firsts, std::uint64_t seconds) {
+    std::uint64_t mask = 0;
+    for (int a = 0; a < 36; ++a)
+        if (firsts >> a & 1)
+            for (int b = 0; b < 36; ++b)
+                if (seconds >> b & 1)
+                    mask |= pairBit(a, b);
+    return mask;
+}
+
 } // namespace
 
 std::string SonIndex::fold(const QString &text) {
@@ -54,8 +107,16 @@ SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
             for (char c : r)
                 letters |= std::uint64_t{1} << bitOf(c);
         }
+        std::uint64_t finals = 0;
+        std::uint64_t pairs = 0;
+        for (const std::string &r : readings) {
+            finals |= std::uint64_t{1} << bitOf(r.back());
+            pairs |= pairsOf(r);
+        }
         initialMasks_.push_back(initials);
         letterMasks_.push_back(letters);
+        finalMasks_.push_back(finals);
+        pairMasks_.push_back(pairs);
     }
     setOf_.emplace(c, set);
     return set;
@@ -124,13 +185,21 @@ void SonIndex::foldSon(std::size_t number) {
         fold(QString::fromUtf8(addressText.data(), static_cast<qsizetype>(addressText.size())));
     Folded f{foldedName == nameText ? kAsKept : foldedTexts_.add(foldedName),
              foldedAddress == addressText ? kAsKept : foldedTexts_.add(foldedAddress),
-             static_cast<std::uint32_t>(syllables_.size()), lettersOf(foldedName) | lettersOf(foldedAddress)};
+             static_cast<std::uint32_t>(syllables_.size()),
+             lettersOf(foldedName) | lettersOf(foldedAddress) | textLettersOf(foldedName) |
+                 textLettersOf(foldedAddress),
+             pairsOf(foldedName) | pairsOf(foldedAddress)};
+    // A pinyin query runs on from one syllable into the next: the last or the
+    // first letter of one (spelt, or as initials) and the first of the next.
+    std::uint64_t before = 0;
     for (char32_t c : name.toUcs4()) {
         const ReadingSet set = readingSet(c);
         if (readingSets_[set].empty())
             continue; // a blank or a mark: a boundary only
         syllables_.push_back(set);
         f.letters |= letterMasks_[set];
+        f.pairs |= pairMasks_[set] | pairsBetween(before, initialMasks_[set]);
+        before = finalMasks_[set] | initialMasks_[set];
     }
     folded_.push_back(f);
 }
@@ -168,6 +237,8 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
         return {};
     const std::string pinyin = asPinyin(text);
     const std::uint64_t needed = lettersOf(text);
+    const std::uint64_t neededPairs = pairsOf(text);
+    const std::uint64_t neededInText = textLettersOf(text);
 
     const auto folded = [this](NameStore::Number text, std::size_t keptAs) {
         return text == kAsKept ? sons_.texts_.name(static_cast<NameStore::Number>(keptAs)) : foldedTexts_.name(text);
@@ -178,14 +249,17 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
     int open = 4; // ranks below this one may still make the list
     for (std::size_t i = 0; i < folded_.size(); ++i) {
         const Folded &f = folded_[i];
-        if ((f.letters & needed) != needed)
+        if ((f.letters & needed) != needed || (f.pairs & neededPairs) != neededPairs)
             continue;
         const std::string_view name = folded(f.name, 2 * i);
         Rank rank;
         std::size_t at = std::string_view::npos;
         if (open == 0)
             break;
-        if (open <= static_cast<int>(Rank::Other)) // where it stands matters no more, only whether it starts
+        const bool inText = (f.letters & neededInText) == neededInText; // else only its pinyin can match
+        if (!inText)
+            at = std::string_view::npos;
+        else if (open <= static_cast<int>(Rank::Other)) // where it stands matters no more, only whether it starts
             at = name.starts_with(text) ? 0 : std::string_view::npos;
         else
             at = name.find(text);
@@ -201,7 +275,8 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
             rank = Rank::Initials;
         else if (open <= static_cast<int>(Rank::Other))
             continue;
-        else if (at != std::string_view::npos || folded(f.address, 2 * i + 1).find(text) != std::string_view::npos)
+        else if (at != std::string_view::npos ||
+                 (inText && folded(f.address, 2 * i + 1).find(text) != std::string_view::npos))
             rank = Rank::Other;
         else {
             rank = Rank::Other;

@@ -79,7 +79,9 @@ private:
         NameStore::Number name;
         NameStore::Number address;
         std::uint32_t firstSyllable;
-        std::uint64_t letters; // every a-z0-9 its name, address and readings hold: most entries fail a query on it alone
+        std::uint64_t letters; // every a-z0-9 its name, address and readings hold (most entries fail a query on
+                               // it alone), and above them those its name and address hold themselves
+        std::uint64_t pairs;   // hashed: the pairs side by side and the characters past ASCII any match could hold
     };
 
     static std::string fold(const QString &text); // as UTF-8
@@ -95,6 +97,8 @@ private:
     std::vector<std::vector<std::string>> readingSets_; // a character's readings
     std::vector<std::uint64_t> initialMasks_;           // per reading set: its readings' first letters, one bit each
     std::vector<std::uint64_t> letterMasks_;            // per reading set: every letter of its readings
+    std::vector<std::uint64_t> finalMasks_;             // per reading set: its readings' last letters
+    std::vector<std::uint64_t> pairMasks_;              // per reading set: the pairs inside its readings
     std::unordered_map<char32_t, ReadingSet> setOf_;
     std::map<std::vector<std::string>, ReadingSet> setByReadings_;
     PinyinReadings pinyin_;

@@ -1,7 +1,9 @@
+#include "catalogue/PinyinReadings.h"
 #include "catalogue/SonIndex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 
@@ -150,3 +152,65 @@ TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
 }
 
 } // namespace
+
+// Whatever the index rules out before it compares must never hold a real
+// match: each son is found by every piece of its name and address and by
+// every way of spelling it, in every reading of its characters.
+TEST(SonIndex, EveryWayOfSpellingASonFindsIt) {
+    std::vector<SonIndex::Entry> sons(std::begin(kSons), std::end(kSons));
+    sons.push_back({"国内报纸", "四川", "成都商报 2024版", "http://e.chengdu.cn/A1"});
+    sons.push_back({"国际报纸", "英文", "The Times", "https://www.thetimes.co.uk/"});
+    sons.push_back({"国内报纸", "广东", "南方都市报", "http://epaper.oeeee.com/"});
+    SonIndex index;
+    for (const SonIndex::Entry &son : sons)
+        index.add(son);
+    PinyinReadings pinyin;
+
+    for (std::size_t n = 0; n < sons.size(); ++n) {
+        std::vector<QString> queries;
+        const QString name = QString::fromStdString(sons[n].name);
+        const QString address = QString::fromStdString(sons[n].address);
+        for (const QString &text : {name, address})
+            for (qsizetype from = 0; from < text.size(); ++from)
+                for (qsizetype length = 1; length <= 4 && from + length <= text.size(); ++length)
+                    queries.push_back(text.mid(from, length));
+        // Its syllables' readings; every choice of reading for each syllable.
+        std::vector<std::vector<std::string>> syllables;
+        for (char32_t c : name.toUcs4())
+            if (const std::vector<std::string> &r = pinyin.of(c); !r.empty())
+                syllables.push_back(r);
+        std::vector<std::vector<std::string>> spellings{{}};
+        for (const auto &readings : syllables) {
+            std::vector<std::vector<std::string>> longer;
+            for (const auto &spelling : spellings)
+                for (const std::string &reading : readings) {
+                    longer.push_back(spelling);
+                    longer.back().push_back(reading);
+                }
+            spellings = std::move(longer);
+        }
+        for (const auto &spelling : spellings) {
+            std::string initials;
+            for (const std::string &reading : spelling) {
+                initials += reading.front();
+                queries.push_back(QString::fromStdString(initials));
+            }
+            // From any syllable on, the last one perhaps in part.
+            for (std::size_t first = 0; first < spelling.size(); ++first) {
+                std::string spelt;
+                for (std::size_t s = first; s < spelling.size(); ++s) {
+                    for (std::size_t part = 1; part <= spelling[s].size(); ++part)
+                        queries.push_back(QString::fromStdString(spelt + spelling[s].substr(0, part)));
+                    spelt += spelling[s];
+                }
+            }
+        }
+        for (const QString &query : queries) {
+            if (query.trimmed().isEmpty())
+                continue;
+            const std::vector<SonIndex::Match> found = index.find(query, sons.size());
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const SonIndex::Match &m) { return m.entry == n; }))
+                << sons[n].name << " not found by " << query.toStdString();
+        }
+    }
+}
