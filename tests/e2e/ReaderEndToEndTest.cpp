@@ -377,6 +377,51 @@ TEST_F(ReaderEndToEnd, TypingInitialsInTheTreeThenEnterLoadsThatNewspaper) {
     EXPECT_EQ(reader.exitCode(), 0);
 }
 
+// A catalogue of 100,000 sons (10 roots × 100 parents × 100): the last son is
+// reached by keys through branches never opened, and a paper by its initials.
+TEST_F(ReaderEndToEnd, InAHundredThousandSonsKeysAndTheSearchOpenTheRightPaper) {
+    Display display;
+    PageServer server;
+    std::vector<jet::Row> roots, parents, sons;
+    for (int r = 0; r < 10; ++r) {
+        const std::string root = "报刊" + std::to_string(r);
+        roots.push_back({T(root), L(r)});
+        for (int p = 0; p < 100; ++p) {
+            const std::string parent = "地区" + std::to_string(p);
+            parents.push_back({T(root), T(parent)});
+            for (int s = 0; s < 100; ++s) {
+                const QString path = QStringLiteral("/s/%1/%2/%3").arg(r).arg(p).arg(s);
+                const bool named = r == 4 && p == 50 && s == 50;
+                sons.push_back({T(root), T(parent), T(named ? "人民日报" : "报" + path.toStdString()),
+                                T(server.url(named ? QStringLiteral("/rmrb") : path).toStdString())});
+            }
+        }
+    }
+    const ReaderFolder folder({rootdata(std::move(roots)), parentdata(std::move(parents)), sondata(std::move(sons))});
+    folder.start(reader, display);
+    const unsigned long window = display.waitForWindow(kCaption);
+    ASSERT_NE(window, 0u) << "no main window";
+    ASSERT_TRUE(display.focus(window));
+    // The last root, opened; its last parent, opened; its last son.
+    display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("End"),
+                     QStringLiteral("Right"), QStringLiteral("End"), QStringLiteral("Right"), QStringLiteral("End"),
+                     QStringLiteral("Return")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.saw(QStringLiteral("/s/9/99/99")); }, 30000));
+
+    display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("rmrb")});
+    QThread::msleep(300);
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.saw(QStringLiteral("/rmrb")); }, 30000));
+    QStringList pages;
+    for (const auto &r : server.requests)
+        if (r.path != QStringLiteral("/favicon.ico"))
+            pages << r.path;
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("/s/9/99/99"), QStringLiteral("/rmrb")}));
+    display.closeWindow(window);
+    ASSERT_TRUE(waitForExit(reader, 20000));
+    EXPECT_EQ(reader.exitCode(), 0);
+}
+
 TEST_F(ReaderEndToEnd, AMissingCatalogueGivesTheErrorBoxBeforeTheWindow) {
     Display display;
     const ReaderFolder folder({rootdata({}), parentdata({}), sondata({})});
