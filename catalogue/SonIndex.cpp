@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -231,36 +232,74 @@ bool SonIndex::initials(const ReadingSet *syllables, std::size_t count, std::str
     return true;
 }
 
-std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t limit) const {
-    const std::string text = fold(query.trimmed());
-    if (text.empty() || limit == 0)
-        return {};
-    const std::string pinyin = asPinyin(text);
-    const std::uint64_t needed = lettersOf(text);
-    const std::uint64_t neededPairs = pairsOf(text);
-    const std::uint64_t neededInText = textLettersOf(text);
+struct SonIndex::Query {
+    std::string text;
+    std::string pinyin;
+    std::uint64_t needed;
+    std::uint64_t neededPairs;
+    std::uint64_t neededInText;
+    std::size_t limit;
+};
 
+std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t limit) const {
+    Query q;
+    q.text = fold(query.trimmed());
+    if (q.text.empty() || limit == 0)
+        return {};
+    q.pinyin = asPinyin(q.text);
+    q.needed = lettersOf(q.text);
+    q.neededPairs = pairsOf(q.text);
+    q.neededInText = textLettersOf(q.text);
+    q.limit = limit;
+
+    // A large index is searched in parts side by side, each as if it were the
+    // whole: what a part leaves out, the parts before it in order hold enough
+    // better matches to fill the list without.
+    const std::size_t count = folded_.size();
+    const std::size_t parts = std::max<std::size_t>(
+        1, std::min(count, searchParts_ ? searchParts_
+                           : count < kSearchedInParts
+                               ? 1
+                               : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4)));
+    std::vector<Ranked> ranked(parts);
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t p = 1; p < parts; ++p)
+            others.emplace_back([&, p] { scan(q, count * p / parts, count * (p + 1) / parts, ranked[p]); });
+        scan(q, 0, count / parts, ranked[0]);
+    }
+
+    std::vector<Match> matches;
+    for (int r = 0; r < 4 && matches.size() < limit; ++r)
+        for (std::size_t p = 0; p < parts && matches.size() < limit; ++p)
+            for (std::size_t i = 0; i < ranked[p][r].size() && matches.size() < limit; ++i)
+                matches.push_back({ranked[p][r][i], static_cast<Rank>(r)});
+    return matches;
+}
+
+void SonIndex::scan(const Query &q, std::size_t begin, std::size_t end, Ranked &ranked) const {
+    const std::string &text = q.text;
+    const std::string &pinyin = q.pinyin;
     const auto folded = [this](NameStore::Number text, std::size_t keptAs) {
         return text == kAsKept ? sons_.texts_.name(static_cast<NameStore::Number>(keptAs)) : foldedTexts_.name(text);
     };
-    std::vector<std::size_t> ranked[4];
     // Once the ranks up to some rank hold `limit` entries, no later entry of
     // that rank or a worse one can make the list: only better ones are looked for.
     int open = 4; // ranks below this one may still make the list
-    for (std::size_t i = 0; i < folded_.size(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const Folded &f = folded_[i];
-        if ((f.letters & needed) != needed || (f.pairs & neededPairs) != neededPairs)
+        if ((f.letters & q.needed) != q.needed || (f.pairs & q.neededPairs) != q.neededPairs)
             continue;
         const std::string_view name = folded(f.name, 2 * i);
         Rank rank;
         std::size_t at = std::string_view::npos;
         if (open == 0)
             break;
-        const bool inText = (f.letters & neededInText) == neededInText; // else only its pinyin can match
+        const bool inText = (f.letters & q.neededInText) == q.neededInText; // else only its pinyin can match
         if (!inText)
             at = std::string_view::npos;
         else if (open <= static_cast<int>(Rank::Other)) // where it stands matters no more, only whether it starts
-            at = name.starts_with(text) ? 0 : std::string_view::npos;
+            at = !name.empty() && name.front() == text.front() && name.starts_with(text) ? 0 : std::string_view::npos;
         else
             at = name.find(text);
         if (at != 0 && open <= static_cast<int>(Rank::Initials))
@@ -293,16 +332,10 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
         std::size_t held = 0;
         for (int r = 0; r < open; ++r) {
             held += ranked[r].size();
-            if (held >= limit) {
+            if (held >= q.limit) {
                 open = r;
                 break;
             }
         }
     }
-
-    std::vector<Match> matches;
-    for (int r = 0; r < 4 && matches.size() < limit; ++r)
-        for (std::size_t i = 0; i < ranked[r].size() && matches.size() < limit; ++i)
-            matches.push_back({ranked[r][i], static_cast<Rank>(r)});
-    return matches;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -68,6 +69,9 @@ public:
     // At most `limit` matches of `query`; none for a blank query. Initials
     // ranks a pinyin spelt from the name's first syllable alongside the initials.
     std::vector<Match> find(const QString &query, std::size_t limit) const;
+    // How many parts a search is split into, one thread each; 0 (the default)
+    // leaves it to the index's size and the machine's cores.
+    void setSearchParts(std::size_t parts) { searchParts_ = parts; }
 
 private:
     using ReadingSet = std::uint32_t; // into readingSets_
@@ -83,6 +87,12 @@ private:
                                // it alone), and above them those its name and address hold themselves
         std::uint64_t pairs;   // hashed: the pairs side by side and the characters past ASCII any match could hold
     };
+
+    // From this many sons on, a search runs in parts on several threads.
+    static constexpr std::size_t kSearchedInParts = 200000;
+    struct Query;
+    using Ranked = std::array<std::vector<std::size_t>, 4>; // entries by rank, each in the order added
+    void scan(const Query &query, std::size_t begin, std::size_t end, Ranked &ranked) const;
 
     static std::string fold(const QString &text); // as UTF-8
     ReadingSet readingSet(char32_t c);
@@ -102,4 +112,5 @@ private:
     std::unordered_map<char32_t, ReadingSet> setOf_;
     std::map<std::vector<std::string>, ReadingSet> setByReadings_;
     PinyinReadings pinyin_;
+    std::size_t searchParts_ = 0;
 };

@@ -139,6 +139,19 @@ TEST(SonIndex, AnyLimitGivesTheHeadOfTheWholeList) {
                 << query << " limit " << limit;
     }
     EXPECT_EQ(index.find(QStringLiteral("北京"), 1), (std::vector<SonIndex::Match>{{12, SonIndex::Rank::ExactName}}));
+
+    // Searched in parts side by side, as a large index is: the same list at every limit.
+    for (std::size_t parts : {2, 3, 4, 7, 100}) {
+        index.setSearchParts(parts);
+        for (const char *query : {"北京", "bj", "beijing", "rmrb", "renmin", "ribao", "日报", "example", "b", "r", "报"})
+            for (std::size_t limit = 1; limit <= index.size(); ++limit) {
+                index.setSearchParts(1);
+                const std::vector<SonIndex::Match> whole = index.find(QString::fromUtf8(query), limit);
+                index.setSearchParts(parts);
+                EXPECT_EQ(index.find(QString::fromUtf8(query), limit), whole)
+                    << query << " limit " << limit << " in " << parts << " parts";
+            }
+    }
 }
 
 TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
