@@ -2,6 +2,7 @@
 // our reader underneath. A JetError is the expected way to refuse.
 #include "FuzzInput.h"
 
+#include "platform/jet/ColumnStore.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetHeader.h"
@@ -38,14 +39,15 @@ void readEverything(const std::string &path, const std::u16string &password) {
                 for (const auto &row : rows)
                     if (row.size() != def.columns.size())
                         __builtin_trap(); // readRows promises one value a column
-                // The engine's way to the same rows: all of them, one after another.
-                std::vector<jet::Value> cells;
-                file->appendRows(name, cells);
-                if (cells.size() != rows.size() * def.columns.size())
+                // The engine's way to the same rows: column by column.
+                jet::ColumnStore kept(def);
+                file->appendRows(name, kept);
+                if (kept.rowCount() != rows.size() || kept.columnCount() != def.columns.size())
                     __builtin_trap();
-                for (std::size_t i = 0; i < cells.size(); ++i)
-                    if (!same(cells[i], rows[i / def.columns.size()][i % def.columns.size()]))
-                        __builtin_trap();
+                for (std::size_t r = 0; r < rows.size(); ++r)
+                    for (std::size_t c = 0; c < def.columns.size(); ++c)
+                        if (!same(kept.value(r, c), rows[r][c]))
+                            __builtin_trap();
             } catch (const jet::JetError &) {
                 // One unreadable table leaves the others readable.
             }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,9 +165,20 @@ void JetFile::readRows(const std::string &table, const std::function<void(Row &&
                                 const std::vector<std::size_t> &all) { sink(scan.decode(row, page, all)); });
 }
 
-void JetFile::appendRows(const std::string &table, std::vector<Value> &cells) const {
-    impl_->scanWhole(table, [&](const reader::TableReader &scan, std::span<const std::uint8_t> row, std::uint32_t page,
-                                const std::vector<std::size_t> &all) { scan.decodeInto(row, page, all, cells); });
+void JetFile::appendRows(const std::string &table, ColumnStore &rows) const {
+    try {
+        impl_->scanWhole(table, [&](const reader::TableReader &scan, std::span<const std::uint8_t> row,
+                                    std::uint32_t page, const std::vector<std::size_t> &all) {
+            scan.decodeInto(row, page, all, rows);
+        });
+    } catch (const std::length_error &) {
+        rows.dropUnfinishedRow();
+        throw JetError(impl_->path, "Table " + table + " holds more text in one column than can be kept (4 GB)");
+    } catch (...) {
+        rows.dropUnfinishedRow();
+        throw;
+    }
+    rows.shrinkToFit();
 }
 
 std::vector<Row> JetFile::readAll(const std::string &table) const {

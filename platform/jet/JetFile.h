@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnStore.h"
 #include "JetHeader.h"
 #include "Schema.h"
 
@@ -47,9 +48,9 @@ public:
     // Every row of the table in stored order, values in the order of tableDef's columns.
     void readRows(const std::string &table, const std::function<void(Row &&)> &sink) const;
     std::vector<Row> readAll(const std::string &table) const;
-    // The same rows appended to `cells` one after another, tableDef's column count each.
-    // A failure may leave part of the rows there.
-    void appendRows(const std::string &table, std::vector<Value> &cells) const;
+    // The same rows appended to `rows`, made for tableDef's columns. A failure leaves
+    // the rows read before the one that failed.
+    void appendRows(const std::string &table, ColumnStore &rows) const;
 
 private:
     struct Impl;

@@ -1,3 +1,4 @@
+#include "platform/jet/ColumnStore.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetWriter.h"
@@ -75,6 +76,50 @@ TEST(ReaderRoundTrip, EveryColumnTypeComesBackAsWritten) {
             EXPECT_TRUE(rows[r][c] == kinds.rows[r][c]);
         }
     EXPECT_EQ(rows[0][9].asText().size(), kinds.rows[0][9].asText().size()); // past libmdb's bind size
+
+    // The engine's column-by-column form of the same rows: text and memo in buffers
+    // (empty text apart from null), the other columns as values.
+    ColumnStore kept(kinds.def);
+    file->appendRows("Kinds", kept);
+    ASSERT_EQ(kept.rowCount(), kinds.rows.size());
+    for (std::size_t r = 0; r < kept.rowCount(); ++r)
+        for (std::size_t c = 0; c < kinds.def.columns.size(); ++c) {
+            SCOPED_TRACE("kept row " + std::to_string(r) + ", column " + kinds.def.columns[c].name);
+            const Value &written = kinds.rows[r][c];
+            EXPECT_TRUE(kept.value(r, c) == written);
+            EXPECT_EQ(kept.isNull(r, c), written.isNull());
+            if (kept.isText(c)) {
+                EXPECT_EQ(kept.text(r, c), written.isNull() ? "" : written.asText());
+            }
+        }
+}
+
+// A row that fails half way is taken away whole: the rows after it line up again.
+TEST(ReaderRoundTrip, AnUnfinishedRowIsDroppedFromTheKeptColumns) {
+    const TableDef def{"T", {{"Name", ColumnType::Text, 50}, {"N", ColumnType::Long, 255}}};
+    ColumnStore kept(def);
+    kept.textBuffer(0) += "first";
+    kept.endText(0);
+    kept.appendValue(1, Value::longInt(1));
+    kept.endRow();
+    kept.textBuffer(0) += "broken";
+    kept.endText(0);
+    kept.textBuffer(0) += "half"; // not ended either
+    kept.dropUnfinishedRow();
+    kept.appendNull(0);
+    kept.appendValue(1, Value::longInt(2));
+    kept.endRow();
+    kept.textBuffer(0) += "third";
+    kept.endText(0);
+    kept.appendNull(1);
+    kept.endRow();
+    ASSERT_EQ(kept.rowCount(), 3u);
+    const std::vector<std::vector<Value>> expected = {{Value::text("first"), Value::longInt(1)},
+                                                      {Value::null(), Value::longInt(2)},
+                                                      {Value::text("third"), Value::null()}};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_TRUE(kept.value(r, c) == expected[r][c]) << "row " << r << ", column " << c;
 }
 
 TEST(ReaderRoundTrip, TablesNamesAndErrorsForUnknownTables) {

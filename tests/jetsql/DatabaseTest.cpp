@@ -30,7 +30,7 @@ void writeItems(const std::string &path) {
 std::vector<std::string> names(const ResultSet &r) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < r.rowCount(); ++i)
-        out.push_back(r.row(i)[0].isNull() ? "NULL" : r.row(i)[0].asText());
+        out.push_back(r.isNull(i, 0) ? "NULL" : std::string(r.text(i, 0)));
     return out;
 }
 
@@ -160,9 +160,10 @@ TEST(Database, TheFileIsJudgedChangedByItsBytes) {
     const std::string file = dir.file("items.mdb");
     writeItems(file);
     Database db(file, u"pw");
-    const auto first = [&] { return db.execute(QStringLiteral("select * from items")).row(0).data(); };
+    // Where the first row's name is kept tells whether the table was read again.
+    const auto first = [&] { return db.execute(QStringLiteral("select * from items")).text(0, 0).data(); };
     const ResultSet held = db.execute(QStringLiteral("select * from items")); // its rows stay where they are
-    const Value *kept = held.row(0).data();
+    const char *kept = held.text(0, 0).data();
     const auto later = std::filesystem::last_write_time(file) + std::chrono::seconds(5);
     std::filesystem::last_write_time(file, later);
     EXPECT_EQ(first(), kept) << "a touch made the engine read the file again";
@@ -173,4 +174,5 @@ TEST(Database, TheFileIsJudgedChangedByItsBytes) {
     Table other{{"items", {{"name", ColumnType::Text, 255}}}, {{T("other")}}};
     writeDatabase(file, {other}, {u"pw", 0});
     EXPECT_EQ(names(db.execute(QStringLiteral("select * from items"))), V{"other"});
+    EXPECT_EQ(names(held), (V{"Äpfel", "birne", "äPFEL", "NULL", "Kiwi"})) << "a held result lost its rows";
 }

@@ -127,6 +127,42 @@ std::vector<Value> TableReader::decode(std::span<const std::uint8_t> row, std::u
 
 void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t page,
                              const std::vector<std::size_t> &columns, std::vector<Value> &out) const {
+    struct Sink {
+        const TableReader &reader;
+        std::vector<Value> &out;
+        void boolean(std::size_t, bool v) { out.push_back(Value::boolean(v)); }
+        void null(std::size_t) { out.push_back(Value::null()); }
+        void field(std::size_t, const StoredColumn &col, std::span<const std::uint8_t> bytes, std::uint32_t page) {
+            out.push_back(reader.decodeField(col, bytes, page));
+        }
+    } sink{*this, out};
+    forEachField(row, page, columns, sink);
+}
+
+void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t page,
+                             const std::vector<std::size_t> &columns, ColumnStore &out) const {
+    // Text goes straight into its column's buffer: no Value, no string of its own.
+    struct Sink {
+        const TableReader &reader;
+        ColumnStore &out;
+        void boolean(std::size_t k, bool v) { out.appendValue(k, Value::boolean(v)); }
+        void null(std::size_t k) { out.appendNull(k); }
+        void field(std::size_t k, const StoredColumn &col, std::span<const std::uint8_t> bytes, std::uint32_t page) {
+            if (!out.isText(k)) {
+                out.appendValue(k, reader.decodeField(col, bytes, page));
+                return;
+            }
+            reader.decodeText(col, bytes, page, out.textBuffer(k));
+            out.endText(k);
+        }
+    } sink{*this, out};
+    forEachField(row, page, columns, sink);
+    out.endRow();
+}
+
+template <typename Sink>
+void TableReader::forEachField(std::span<const std::uint8_t> row, std::uint32_t page,
+                               const std::vector<std::size_t> &columns, Sink &out) const {
     // Messages are made only when something is wrong: this runs for every row.
     const auto fail = [&](const char *why) {
         damaged(pages_.file(), "a row of table " + table_.name + " on page " + std::to_string(page) + " " + why);
@@ -184,14 +220,14 @@ void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t pa
         return row[offsetTable - i] + 256 * used;
     };
 
-    for (const std::size_t c : columns) {
-        const StoredColumn &col = table_.columns[c];
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const StoredColumn &col = table_.columns[columns[k]];
         if (col.type == static_cast<std::uint8_t>(ColumnType::Boolean)) {
-            out.push_back(Value::boolean(present(col.number))); // a boolean is its null bit
+            out.boolean(k, present(col.number)); // a boolean is its null bit
             continue;
         }
         if (!present(col.number)) {
-            out.push_back(Value::null());
+            out.null(k);
             continue;
         }
         std::size_t start = 0, end = 0;
@@ -202,12 +238,12 @@ void TableReader::decodeInto(std::span<const std::uint8_t> row, std::uint32_t pa
             start = varOffset(col.varIndex);
             end = varOffset(col.varIndex + 1u);
         } else {
-            out.push_back(Value::null()); // stored before the column was added
+            out.null(k); // stored before the column was added
             continue;
         }
         if (start > end || end > dataEnd)
             damaged(pages_.file(), fieldName(col, page) + ": a value lies outside its row");
-        out.push_back(decodeField(col, row.subspan(start, end - start), page));
+        out.field(k, col, row.subspan(start, end - start), page);
     }
 }
 
@@ -217,7 +253,6 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
     if (!type)
         throw JetError(pages_.file(), "Table " + table_.name + ", column " + col.name +
                                           ": a column of type " + std::to_string(col.type) + " cannot be read");
-    const JetFormat &f = pages_.format();
     if (col.type == kTypeExtendedDateTime) {
         const auto days = decodeExtendedDateTime(bytes);
         if (!days)
@@ -225,16 +260,10 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
         return Value::dateTime(DateTime{*days});
     }
     switch (*type) {
-    case ColumnType::Text: {
-        std::string text;
-        FieldDecoder::appendText(f, pages_.codePage(), bytes, text);
-        return Value::text(std::move(text));
-    }
+    case ColumnType::Text:
     case ColumnType::Memo: {
-        const std::string data = longValue(bytes, fieldName(col, page));
         std::string text;
-        FieldDecoder::appendText(f, pages_.codePage(),
-                                 std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()), text);
+        decodeText(col, bytes, page, text);
         return Value::text(std::move(text));
     }
     case ColumnType::Ole:
@@ -250,6 +279,18 @@ Value TableReader::decodeField(const StoredColumn &col, std::span<const std::uin
         return std::move(*v);
     }
     }
+}
+
+void TableReader::decodeText(const StoredColumn &col, std::span<const std::uint8_t> bytes, std::uint32_t page,
+                             std::string &out) const {
+    const JetFormat &f = pages_.format();
+    if (col.type == static_cast<std::uint8_t>(ColumnType::Memo)) {
+        const std::string data = longValue(bytes, fieldName(col, page));
+        FieldDecoder::appendText(f, pages_.codePage(),
+                                 std::span(reinterpret_cast<const std::uint8_t *>(data.data()), data.size()), out);
+        return;
+    }
+    FieldDecoder::appendText(f, pages_.codePage(), bytes, out);
 }
 
 std::string TableReader::longValue(std::span<const std::uint8_t> fieldBytes, const std::string &what) const {

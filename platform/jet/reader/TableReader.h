@@ -3,6 +3,7 @@
 #include "PageSource.h"
 #include "TableDefinition.h"
 
+#include "platform/jet/ColumnStore.h"
 #include "platform/jet/Value.h"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ public:
     // The same, appended to `out`; a failure may leave part of the row there.
     void decodeInto(std::span<const std::uint8_t> row, std::uint32_t page, const std::vector<std::size_t> &columns,
                     std::vector<Value> &out) const;
+    // The same as one more row of `out`, whose columns are `columns` in order. A failure
+    // may leave part of the row there (ColumnStore::dropUnfinishedRow takes it away).
+    void decodeInto(std::span<const std::uint8_t> row, std::uint32_t page, const std::vector<std::size_t> &columns,
+                    ColumnStore &out) const;
 
     // The bytes of a memo or OLE value from its 12-byte header onward, its chain of
     // long value rows followed with loops and overlong lengths refused, and the
@@ -48,7 +53,15 @@ private:
     void forEachDataPage(
         const std::function<void(std::uint32_t pageNo, std::span<const std::uint8_t> page, unsigned rows)> &each) const;
     std::span<const std::uint8_t> movedRow(std::span<const std::uint8_t> pointer, std::uint32_t page) const;
+    // Finds each of `columns` in the row and hands it to `out`: boolean(k, bit), null(k)
+    // or field(k, column, bytes, page), k counting the columns asked for.
+    template <typename Sink>
+    void forEachField(std::span<const std::uint8_t> row, std::uint32_t page, const std::vector<std::size_t> &columns,
+                      Sink &out) const;
     Value decodeField(const StoredColumn &column, std::span<const std::uint8_t> bytes, std::uint32_t page) const;
+    // A text or memo field's text appended to `out` as UTF-8.
+    void decodeText(const StoredColumn &column, std::span<const std::uint8_t> bytes, std::uint32_t page,
+                    std::string &out) const;
     std::string fieldName(const StoredColumn &column, std::uint32_t page) const;
 
     const PageSource &pages_;

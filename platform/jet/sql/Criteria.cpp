@@ -80,28 +80,42 @@ Criterion makeCriterion(int column, ColumnType type, const Value &value) {
     mismatch();
 }
 
-bool matches(std::span<const Value> row, const Criterion &c, std::string &scratch) {
+bool matches(const ColumnStore &rows, std::size_t r, const Criterion &c, std::string &scratch) {
     if (c.never)
         return false;
-    const Value &v = row[static_cast<std::size_t>(c.column)];
-    if (v.isNull())
+    const auto column = static_cast<std::size_t>(c.column);
+    if (rows.isNull(r, column))
         return false;
     if (c.text) {
-        if (v.asText() == c.given)
+        const std::string_view text = rows.text(r, column);
+        if (text == c.given)
             return true; // the same text: the same key
-        TextKey::foldInto(v.asText(), scratch);
+        TextKey::foldInto(text, scratch);
         return scratch == c.key;
     }
-    const auto n = numberOf(v);
+    const auto n = numberOf(rows.stored(r, column));
     return n && *n == c.number;
 }
 
+namespace {
+
+int compareTexts(std::string_view a, std::string_view b, std::string &scratchA, std::string &scratchB) {
+    TextKey::foldInto(a, scratchA);
+    TextKey::foldInto(b, scratchB);
+    const int c = scratchA.compare(scratchB);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareNulls(bool aNull, bool bNull) { return aNull == bNull ? 0 : (aNull ? -1 : 1); }
+
+} // namespace
+
 int compareValues(const Value &a, const Value &b) {
     if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+        return compareNulls(a.isNull(), b.isNull());
     if (a.kind() == Value::Kind::Text && b.kind() == Value::Kind::Text) {
-        const int c = TextKey::fold(a.asText()).compare(TextKey::fold(b.asText()));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        std::string x, y;
+        return compareTexts(a.asText(), b.asText(), x, y);
     }
     if (a.kind() == Value::Kind::Bytes && b.kind() == Value::Kind::Bytes) {
         const int c = a.asBytes().data.compare(b.asBytes().data);
@@ -109,6 +123,16 @@ int compareValues(const Value &a, const Value &b) {
     }
     const double x = numberOf(a).value_or(0), y = numberOf(b).value_or(0);
     return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int compareRows(const ColumnStore &rows, std::size_t column, std::size_t a, std::size_t b, std::string &scratchA,
+                std::string &scratchB) {
+    if (!rows.isText(column))
+        return compareValues(rows.stored(a, column), rows.stored(b, column));
+    const bool aNull = rows.isNull(a, column), bNull = rows.isNull(b, column);
+    if (aNull || bNull)
+        return compareNulls(aNull, bNull);
+    return compareTexts(rows.text(a, column), rows.text(b, column), scratchA, scratchB);
 }
 
 bool sameName(std::string_view a, std::string_view b) {

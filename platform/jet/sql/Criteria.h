@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/jet/ColumnStore.h"
 #include "platform/jet/Schema.h"
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,10 +29,14 @@ struct Criterion {
 
 // Throws SqlError (type mismatch) when `value` cannot be compared with the column.
 Criterion makeCriterion(int column, ColumnType type, const Value &value);
-// Whether the row matches; `scratch` is room for folding, kept between calls.
-bool matches(std::span<const Value> row, const Criterion &c, std::string &scratch);
+// Whether row `r` of `rows` matches; `scratch` is room for folding, kept between calls.
+bool matches(const ColumnStore &rows, std::size_t r, const Criterion &c, std::string &scratch);
 // Nulls first, then ascending; texts compare by their folded keys.
 int compareValues(const Value &a, const Value &b);
+// The same for rows `a` and `b` of `rows` in `column`; `scratchA` and `scratchB` are
+// room for folding, kept between calls.
+int compareRows(const ColumnStore &rows, std::size_t column, std::size_t a, std::size_t b, std::string &scratchA,
+                std::string &scratchB);
 // Whether two names are the same, letter case ignored as Jet ignores it (ASCII
 // compared in place, anything else through Qt's case folding).
 bool sameName(std::string_view a, std::string_view b);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <span>
 
 namespace jet::sql {
 
@@ -161,11 +160,12 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     }
     const int orderColumn = st.orderBy ? findColumn(def, st.orderBy->column) : -1;
 
-    std::vector<const Value *> rows;
+    std::vector<std::uint32_t> rows;
     std::string scratch;
-    const auto keep = [&](std::span<const Value> row) {
+    const ColumnStore &stored = table->rows;
+    const auto keep = [&](std::size_t r) {
         for (const Criterion &c : criteria)
-            if (!matches(row, c, scratch))
+            if (!matches(stored, r, c, scratch))
                 return false;
         return true;
     };
@@ -180,27 +180,25 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
         for (const Criterion &c : criteria)
             h = combine(h, std::hash<std::string_view>{}(c.key));
         if (const std::uint32_t *group = slot->find(h))
-            for (auto i = slot->groupStart[*group]; i < slot->groupStart[*group + 1]; ++i) {
-                const auto row = table->row(slot->rows[i]);
-                if (keep(row))
-                    rows.push_back(row.data());
-            }
+            for (auto i = slot->groupStart[*group]; i < slot->groupStart[*group + 1]; ++i)
+                if (keep(slot->rows[i]))
+                    rows.push_back(slot->rows[i]);
     } else {
         for (std::size_t r = 0; r < table->rowCount(); ++r)
-            if (const auto row = table->row(r); keep(row))
-                rows.push_back(row.data());
+            if (keep(r))
+                rows.push_back(static_cast<std::uint32_t>(r));
     }
 
     if (orderColumn >= 0) {
         const auto c = static_cast<std::size_t>(orderColumn);
         const bool descending = st.orderBy->descending;
-        std::stable_sort(rows.begin(), rows.end(), [&](const Value *a, const Value *b) {
-            const int r = compareValues(a[c], b[c]);
+        std::string a, b;
+        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const int r = compareRows(stored, c, x, y, a, b);
             return descending ? r > 0 : r < 0;
         });
     }
-    const TableDef *defPtr = &table->def;
-    return ResultSet(std::shared_ptr<const void>(table), defPtr, std::move(rows));
+    return ResultSet(table, std::move(rows));
 }
 
 } // namespace jet::sql

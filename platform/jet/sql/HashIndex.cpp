@@ -23,12 +23,12 @@ std::unique_ptr<HashIndex> buildIndex(const KeptTable &table, const std::vector<
         std::uint64_t h = 0;
         bool hasNull = false;
         for (int c : columns) {
-            const Value &v = table.row(r)[static_cast<std::size_t>(c)];
-            if (v.isNull()) {
+            const auto column = static_cast<std::size_t>(c);
+            if (table.rows.isNull(r, column)) {
                 hasNull = true; // a null equals nothing
                 break;
             }
-            TextKey::foldInto(v.asText(), key);
+            TextKey::foldInto(table.rows.text(r, column), key);
             h = combine(h, std::hash<std::string_view>{}(key));
         }
         if (hasNull)

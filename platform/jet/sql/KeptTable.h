@@ -2,11 +2,11 @@
 
 #include "HashIndex.h"
 
+#include "platform/jet/ColumnStore.h"
 #include "platform/jet/Schema.h"
 
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,14 +16,11 @@ class JetFile;
 
 namespace jet::sql {
 
-// Rows are kept one after another in one array, `width` values each: one allocation
-// for the table rather than one per row.
+// A table read whole, column by column (ColumnStore), with the indexes built on it so far.
 struct KeptTable {
     TableDef def;
-    std::size_t width = 0;
-    std::vector<Value> cells;
-    std::size_t rowCount() const { return width == 0 ? 0 : cells.size() / width; }
-    std::span<const Value> row(std::size_t r) const { return {cells.data() + r * width, width}; }
+    ColumnStore rows;
+    std::size_t rowCount() const { return rows.rowCount(); }
     std::map<std::vector<int>, std::unique_ptr<HashIndex>> indexes; // by where-columns
 };
 

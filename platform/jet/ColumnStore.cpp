@@ -1,0 +1,77 @@
+#include "ColumnStore.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace jet {
+
+ColumnStore::ColumnStore(const TableDef &def) : columns_(def.columns.size()) {
+    for (std::size_t c = 0; c < def.columns.size(); ++c) {
+        const ColumnType type = def.columns[c].type;
+        Column &col = columns_[c];
+        col.isText = type == ColumnType::Text || type == ColumnType::Memo;
+        if (col.isText)
+            col.offsets.push_back(0);
+    }
+}
+
+Value ColumnStore::value(std::size_t r, std::size_t c) const {
+    const Column &col = columns_[c];
+    if (!col.isText)
+        return col.values[r];
+    if (col.nulls[r])
+        return Value::null();
+    return Value::text(std::string(text(r, c)));
+}
+
+void ColumnStore::reserve(std::size_t rows) {
+    for (Column &col : columns_) {
+        if (col.isText) {
+            col.offsets.reserve(col.offsets.size() + rows);
+            col.nulls.reserve(col.nulls.size() + rows);
+        } else {
+            col.values.reserve(col.values.size() + rows);
+        }
+    }
+}
+
+void ColumnStore::endText(std::size_t c) {
+    Column &col = columns_[c];
+    if (col.data.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("more than 4 GB of text in one column");
+    col.offsets.push_back(static_cast<std::uint32_t>(col.data.size()));
+    col.nulls.push_back(false);
+}
+
+void ColumnStore::appendNull(std::size_t c) {
+    Column &col = columns_[c];
+    if (!col.isText) {
+        col.values.emplace_back();
+        return;
+    }
+    col.offsets.push_back(col.offsets.back());
+    col.nulls.push_back(true);
+}
+
+void ColumnStore::dropUnfinishedRow() {
+    for (Column &col : columns_) {
+        if (col.isText) {
+            col.offsets.resize(rows_ + 1);
+            col.nulls.resize(rows_);
+            col.data.resize(col.offsets.back());
+        } else {
+            col.values.resize(rows_);
+        }
+    }
+}
+
+void ColumnStore::shrinkToFit() {
+    for (Column &col : columns_) {
+        col.data.shrink_to_fit();
+        col.offsets.shrink_to_fit();
+        col.nulls.shrink_to_fit();
+        col.values.shrink_to_fit();
+    }
+}
+
+} // namespace jet
