@@ -1,5 +1,6 @@
 #include "ColumnStore.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -24,7 +25,12 @@ Value ColumnStore::value(std::size_t r, std::size_t c) const {
     return Value::text(std::string(text(r, c)));
 }
 
-void ColumnStore::reserve(std::size_t rows) {
+void ColumnStore::reserve(std::size_t rows, std::size_t textBytes) {
+    expectedRows_ = rows_ + rows;
+    textLimit_ = textBytes;
+    // Small tables grow as they come; larger ones are sized after a thirty-second of their rows.
+    constexpr std::size_t kSmall = 4096;
+    sampleEnd_ = rows < kSmall ? 0 : rows_ + std::max<std::size_t>(kSmall / 4, rows / 32);
     for (Column &col : columns_) {
         if (col.isText) {
             col.offsets.reserve(col.offsets.size() + rows);
@@ -32,6 +38,21 @@ void ColumnStore::reserve(std::size_t rows) {
         } else {
             col.values.reserve(col.values.size() + rows);
         }
+    }
+}
+
+void ColumnStore::sizeTextBuffers() {
+    for (Column &col : columns_) {
+        if (!col.isText)
+            continue;
+        // A quarter more than the sample's rate: the first rows tend to be the shorter
+        // ones ("Paper 7" comes before "Paper 77777"). What is left over is given back
+        // at the end (shrinkToFit).
+        const double perRow = static_cast<double>(col.data.size()) / static_cast<double>(rows_);
+        const double wanted = perRow * static_cast<double>(expectedRows_) * 1.25;
+        const auto room = static_cast<std::size_t>(std::min(wanted, static_cast<double>(textLimit_)));
+        if (room > col.data.capacity())
+            col.data.reserve(room);
     }
 }
 

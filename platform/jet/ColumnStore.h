@@ -37,8 +37,10 @@ public:
     // Any column's value; a text column's is copied out.
     Value value(std::size_t r, std::size_t c) const;
 
-    // Room for `rows` more rows (text bytes grow as they come).
-    void reserve(std::size_t rows);
+    // Room for `rows` more rows. Text buffers are sized once a sample of those rows is
+    // in, from the text per row so far, each at most `textBytes`: growing by doubling
+    // would copy them again and again and hold up to three times their text meanwhile.
+    void reserve(std::size_t rows, std::size_t textBytes);
 
     // Filling: every column of a row in order, then endRow. A value column takes
     // appendValue; a text column takes its bytes appended to textBuffer and then
@@ -48,7 +50,10 @@ public:
     // Throws std::length_error when the column's text passes what 32-bit offsets reach.
     void endText(std::size_t c);
     void appendNull(std::size_t c);
-    void endRow() { ++rows_; }
+    void endRow() {
+        if (++rows_ == sampleEnd_)
+            sizeTextBuffers();
+    }
     // Drops whatever a failed row left of itself.
     void dropUnfinishedRow();
     // Gives back the room text buffers grew into beyond their text.
@@ -62,8 +67,13 @@ private:
         std::vector<std::uint32_t> offsets; // where each row's text starts; the last, where the text ends
         std::vector<bool> nulls;
     };
+    void sizeTextBuffers();
+
     std::vector<Column> columns_;
     std::size_t rows_ = 0;
+    std::size_t expectedRows_ = 0; // what reserve was told
+    std::size_t sampleEnd_ = 0;    // the row after which text buffers are sized; 0 for never
+    std::size_t textLimit_ = 0;
 };
 
 } // namespace jet
