@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 
 namespace {
@@ -77,11 +78,9 @@ std::uint64_t pairsOf(std::string_view text) {
 // Every pair whose first letter is in `firsts` and second in `seconds` (one bit per letter or digit).
 std::uint64_t pairsBetween(std::uint64_t firsts, std::uint64_t seconds) {
     std::uint64_t mask = 0;
-    for (int a = 0; a < 36; ++a)
-        if (firsts >> a & 1)
-            for (int b = 0; b < 36; ++b)
-                if (seconds >> b & 1)
-                    mask |= pairBit(a, b);
+    for (std::uint64_t a = firsts; a; a &= a - 1)
+        for (std::uint64_t b = seconds; b; b &= b - 1)
+            mask |= pairBit(std::countr_zero(a), std::countr_zero(b));
     return mask;
 }
 
