@@ -6,9 +6,11 @@
 
 // An address the search cannot read only leaves that son unfound by address;
 // the loading goes on as it did before there was a search.
-std::string CatalogueLoader::address() {
+std::string CatalogueLoader::address(const ado::TField *sonurl) {
+    if (!sonurl)
+        return {};
     try {
-        const ado::Variant url = store_.ADOQuery3->FieldByName(QStringLiteral("sonurl"))->Value();
+        const ado::Variant url = sonurl->Value();
         return url.isNull() ? std::string() : url.toNarrow();
     } catch (const ado::Exception &) {
         return {};
@@ -30,6 +32,7 @@ void CatalogueLoader::load() {
     const QString rootname = QStringLiteral("rootname");
     const QString parentname = QStringLiteral("parentname");
     const QString sonname = QStringLiteral("sonname");
+    const QString sonurl = QStringLiteral("sonurl");
 
     if (roots.Eof())
         return;
@@ -45,11 +48,20 @@ void CatalogueLoader::load() {
             const CatalogueTree::Node parent = tree_.addChild(root, parentText);
             store_.openSonListing();
             const int sonCount = sons.RecordCount();
+            // The listing's fields, looked up once it has a row (a listing without
+            // one asks for none), stand for every row it holds.
+            const ado::TField *sonField = nullptr;
+            const ado::TField *urlField = nullptr;
             for (int s = 0; s < sonCount; ++s) {
-                const std::string sonText = sons.FieldByName(sonname)->Value().toNarrow();
+                if (!sonField) {
+                    sonField = sons.FieldByName(sonname);
+                    if (sonAdded_)
+                        urlField = sons.FindField(sonurl);
+                }
+                const std::string sonText = sonField->Value().toNarrow();
                 const CatalogueTree::Node son = tree_.addChild(parent, sonText);
                 if (sonAdded_)
-                    sonAdded_({son, rootText, parentText, sonText, address()});
+                    sonAdded_({son, rootText, parentText, sonText, address(urlField)});
                 sons.Next();
             }
             parents.Next();

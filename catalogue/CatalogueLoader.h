@@ -6,6 +6,9 @@
 #include <string>
 
 class CatalogueStore;
+namespace ado {
+class TField;
+}
 
 // Fills a tree from the catalogue: each root, then its parents, then their sons.
 // A node is added before its children's listing runs; a failure ends the
@@ -28,7 +31,8 @@ public:
     void load();
 
 private:
-    std::string address(); // of ADOQuery3's current row
+    // Of ADOQuery3's current row; empty without the field.
+    static std::string address(const ado::TField *sonurl);
     CatalogueStore &store_;
     CatalogueTree &tree_;
     SonAdded sonAdded_;

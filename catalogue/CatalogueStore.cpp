@@ -72,6 +72,19 @@ void CatalogueStore::locate() {
     ADOConnection1->setProvider(QLatin1String(ado::TADOConnection::kJetProvider));
 }
 
+void CatalogueStore::readAhead() {
+    try {
+        locate();
+    } catch (const std::exception &) {
+        return; // no catalogue found: the loading says so
+    }
+    // Any values build the indexes the listings use; the rows found are not used.
+    const jet::Value any = jet::Value::text(std::string());
+    ADOConnection1->readAhead({{kRootListing, {}},
+                               {kParentListing, {{"rootname", any}}},
+                               {kSonListing, {{"rootname", any}, {"parentname", any}}}});
+}
+
 void CatalogueStore::openRootListing() {
     runQueryCycle(*ADOQuery1, kRootListing, [] { return std::vector<Binding>{}; });
 }

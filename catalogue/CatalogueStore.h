@@ -33,6 +33,12 @@ public:
     // the setting when it loads the tree). Takes effect on the next connect.
     void setDatabasePassword(const QString &databasePassword);
 
+    // Starts reading the catalogue and running the three listings' statements
+    // apart from the caller's thread, for the loading to take over once it has
+    // connected with the password (ado::TADOConnection::readAhead). Whatever
+    // fails here is met, and reported, by the loading as before.
+    void readAhead();
+
     // ADOQuery1: rootdata by rootsort.
     void openRootListing();
     // ADOQuery2: the parents of ADOQuery1's current root.

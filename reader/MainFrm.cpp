@@ -47,6 +47,9 @@ TMainForm::TMainForm(Services services, QWidget *parent)
         services_.messages = dynamic_cast<ui::Application *>(QCoreApplication::instance());
     if (!services_.messages)
         throw std::invalid_argument("TMainForm needs the error box and notice dialog of a ui::Application");
+    // The catalogue is read on another core while the components, the page view
+    // above all, are built; FormCreate's loading takes it over.
+    Catalogue.readAhead();
     ui_ = std::make_unique<Ui_TMainForm>();
     ui_->setupUi(this);
     ClientArea = ui_->ClientArea;

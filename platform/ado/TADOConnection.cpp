@@ -129,8 +129,9 @@ void TADOConnection::Open() {
         throw EOleException("Provider cannot be found. It may not be properly installed.", 0x800A0E7A);
     const std::string file = filePath(entry(connectionString_, QStringLiteral("Data Source")));
     const QString password = entry(connectionString_, QStringLiteral("Jet OLEDB:Database Password"));
+    const std::unique_ptr<jet::sql::ReadAhead> ahead = std::move(ahead_); // used up, taken or not
     try {
-        database_ = std::make_unique<jet::sql::Database>(file, password.toStdU16String(), engineOptions_);
+        database_ = std::make_unique<jet::sql::Database>(file, password.toStdU16String(), engineOptions_, ahead.get());
         database_->setPinned(pinned_);
         ++connects_;
     } catch (const jet::sql::SqlError &e) {
@@ -153,6 +154,14 @@ std::string TADOConnection::filePath(const QString &dataSource) {
 }
 
 void TADOConnection::Close() { database_.reset(); }
+
+void TADOConnection::readAhead(std::vector<std::pair<QString, jet::sql::Parameters>> statements) {
+    if (database_ || Provider().compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) != 0)
+        return;
+    const std::string file = filePath(entry(connectionString_, QStringLiteral("Data Source")));
+    ahead_.reset(); // one at a time
+    ahead_ = std::make_unique<jet::sql::ReadAhead>(file, std::move(statements), engineOptions_);
+}
 
 void TADOConnection::setPinned(bool pinned) {
     pinned_ = pinned;

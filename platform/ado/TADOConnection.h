@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ado {
 
@@ -49,6 +51,10 @@ public:
     void setEngineOptions(const jet::sql::EngineOptions &options) { engineOptions_ = options; }
     // Statements answer from one reading of the file until unpinned (jet::sql::Database::setPinned).
     void setPinned(bool pinned);
+    // Starts reading the Data Source's file on a thread of its own, `statements` run
+    // on it, for the next connect to take over (jet::sql::ReadAhead) if its file,
+    // password and options are still those. Only while closed, through the Jet provider.
+    void readAhead(std::vector<std::pair<QString, jet::sql::Parameters>> statements);
 
     // The file a Data Source names, as bytes. The program's own form is Windows':
     // relative to the working folder, a backslash separating folders (database\data.mdb).
@@ -66,6 +72,7 @@ private:
     bool loginPrompt_ = true;
     bool pinned_ = false;
     jet::sql::EngineOptions engineOptions_;
+    std::unique_ptr<jet::sql::ReadAhead> ahead_;
     std::unique_ptr<jet::sql::Database> database_;
     std::uint64_t statements_ = 0;
     std::uint64_t connects_ = 0;

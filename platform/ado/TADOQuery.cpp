@@ -72,13 +72,19 @@ int TADOQuery::RecordCount() const {
     return static_cast<int>(result_->rowCount());
 }
 
-TField *TADOQuery::FieldByName(const QString &name) {
+TField *TADOQuery::FindField(const QString &name) {
     for (TField &f : fields_) // the name as the table spells it is the common case
         if (f.FieldName() == name)
             return &f;
     for (TField &f : fields_)
         if (f.FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return &f;
+    return nullptr;
+}
+
+TField *TADOQuery::FieldByName(const QString &name) {
+    if (TField *f = FindField(name))
+        return f;
     throw EDatabaseError(name_.toStdString(), "Field '" + name.toStdString() + "' not found");
 }
 

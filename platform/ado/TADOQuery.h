@@ -47,6 +47,8 @@ public:
     int RecordCount() const;
     // EDatabaseError "<Name>: Field '<name>' not found" when the result has no such column.
     TField *FieldByName(const QString &name);
+    // The same field, or null when the result has no such column.
+    TField *FindField(const QString &name);
     // From the last row it sets Eof; EDatabaseError on a closed query.
     void Next();
 

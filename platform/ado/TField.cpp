@@ -10,11 +10,10 @@ Variant TField::Value() const {
     const auto c = static_cast<std::size_t>(column_);
     if (!result_->isText(c))
         return Variant::fromJet(result_->value(*position_, c));
-    // Text straight from the kept column, without a copy as a std::string on the way.
+    // Text straight from the kept column, kept as UTF-8 until asked for wide.
     if (result_->isNull(*position_, c))
         return Variant::null();
-    const std::string_view text = result_->text(*position_, c);
-    return Variant::oleStr(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return Variant::oleStrFromUtf8(std::string(result_->text(*position_, c)));
 }
 
 } // namespace ado

@@ -45,6 +45,7 @@ Variant Variant::dbl(double v) { return {Type::Double, v}; }
 Variant Variant::currency(std::int64_t tenThousandths) { return {Type::Currency, tenThousandths}; }
 Variant Variant::date(double oleDays) { return {Type::Date, oleDays}; }
 Variant Variant::oleStr(QString v) { return {Type::OleStr, std::move(v)}; }
+Variant Variant::oleStrFromUtf8(std::string utf8) { return {Type::OleStr, std::move(utf8)}; }
 Variant Variant::boolean(bool v) { return {Type::Boolean, v}; }
 Variant Variant::byte(std::uint8_t v) { return {Type::Byte, std::int64_t{v}}; }
 Variant Variant::int64(std::int64_t v) { return {Type::Int64, v}; }
@@ -54,7 +55,7 @@ Variant Variant::fromJet(const jet::Value &value) {
     using K = jet::Value::Kind;
     switch (value.kind()) {
     case K::Null: return null();
-    case K::Text: return oleStr(QString::fromStdString(value.asText()));
+    case K::Text: return oleStrFromUtf8(value.asText());
     case K::Boolean: return boolean(value.asBoolean());
     case K::Byte: return byte(value.asByte());
     case K::Integer: return smallint(value.asInteger());
@@ -115,15 +116,18 @@ QString Variant::textForm(const char *targetType) const {
     case Type::Currency: return floatText(static_cast<double>(std::get<std::int64_t>(storage_)) / 10000.0);
     case Type::Date: return dateText(std::get<double>(storage_));
     case Type::Boolean: return std::get<bool>(storage_) ? QStringLiteral("True") : QStringLiteral("False");
-    case Type::OleStr: return std::get<QString>(storage_);
+    case Type::OleStr:
+        if (const auto *utf8 = std::get_if<std::string>(&storage_))
+            return QString::fromStdString(*utf8);
+        return std::get<QString>(storage_);
     case Type::String: return QString::fromStdString(std::get<std::string>(storage_));
     }
     throw EVariantTypeCastError(typeName(type_), targetType);
 }
 
 std::string Variant::toNarrow() const {
-    if (type_ == Type::String)
-        return std::get<std::string>(storage_);
+    if (const auto *utf8 = std::get_if<std::string>(&storage_))
+        return *utf8; // String, or OleStr as the engine delivered it
     return textForm("String").toStdString();
 }
 
@@ -184,7 +188,7 @@ jet::Value Variant::toJet() const {
     case Type::Currency: return jet::Value::currency({std::get<std::int64_t>(storage_)});
     case Type::Date: return jet::Value::dateTime({std::get<double>(storage_)});
     case Type::Boolean: return jet::Value::boolean(std::get<bool>(storage_));
-    case Type::OleStr: return jet::Value::text(std::get<QString>(storage_).toStdString());
+    case Type::OleStr: return jet::Value::text(toNarrow());
     case Type::String: return jet::Value::text(std::get<std::string>(storage_));
     }
     return jet::Value::null();

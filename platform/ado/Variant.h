@@ -40,6 +40,9 @@ public:
     static Variant currency(std::int64_t tenThousandths);
     static Variant date(double oleDays);
     static Variant oleStr(QString v);
+    // Wide text as the engine keeps it, in UTF-8 (valid): made wide only when asked
+    // for, so that narrow text read from a field makes no round trip through UTF-16.
+    static Variant oleStrFromUtf8(std::string utf8);
     static Variant boolean(bool v);
     static Variant byte(std::uint8_t v);
     static Variant int64(std::int64_t v);
@@ -68,6 +71,7 @@ public:
     jet::Value toJet() const;
 
 private:
+    // OleStr holds a QString or, as the engine delivered it, its UTF-8 form.
     using Storage = std::variant<std::monostate, std::int64_t, double, bool, QString, std::string>;
     Variant(Type type, Storage storage) : type_(type), storage_(std::move(storage)) {}
     bool isIntegral() const;

@@ -121,9 +121,17 @@ JetFile::JetFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 JetFile::~JetFile() = default;
 
 std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::u16string &password) {
+    return openFile(path, password, true);
+}
+
+std::unique_ptr<JetFile> JetFile::openUnchecked(const std::string &path) { return openFile(path, {}, false); }
+
+bool JetFile::passwordMatches(const std::u16string &password) const { return jet::passwordMatches(impl_->header, password); }
+
+std::unique_ptr<JetFile> JetFile::openFile(const std::string &path, const std::u16string &password, bool checkPassword) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->pages = reader::PageFile::open(path, password);
+    impl->pages = reader::PageFile::open(path, password, checkPassword);
     impl->header = impl->pages->header();
     impl->loadCatalogue();
     impl->pages->checkUnchanged();

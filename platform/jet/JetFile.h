@@ -20,6 +20,11 @@ public:
     // equal it exactly (PasswordError otherwise); a file without one opens with
     // any password. Throws JetError naming the file for every other failure.
     static std::unique_ptr<JetFile> open(const std::string &path, const std::u16string &password = {});
+    // Opens `path` without asking for its password, to read it ahead of the one who
+    // will: nothing read may reach anyone before passwordMatches() said yes.
+    static std::unique_ptr<JetFile> openUnchecked(const std::string &path);
+    // Whether `password` opens this file, as open() judges it.
+    bool passwordMatches(const std::u16string &password) const;
 
     virtual ~JetFile();
 
@@ -54,6 +59,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<JetFile> openFile(const std::string &path, const std::u16string &password, bool checkPassword);
     explicit JetFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

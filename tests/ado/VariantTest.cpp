@@ -72,6 +72,26 @@ TEST(Variant, FromTheEngine) {
     EXPECT_EQ(Variant::fromJet(jet::Value::dateTime({1.0})).type(), Variant::Type::Date);
 }
 
+// Text from the engine stays UTF-8 until asked for wide; it must act as any OleStr.
+TEST(Variant, EngineTextActsAsWideText) {
+    for (const char *text : {"", "人民日报", "𠀀 beyond the basic plane", "12"}) {
+        SCOPED_TRACE(text);
+        const Variant engine = Variant::fromJet(jet::Value::text(text));
+        const Variant wide = Variant::oleStr(QString::fromUtf8(text));
+        EXPECT_EQ(engine.type(), Variant::Type::OleStr);
+        EXPECT_EQ(engine.toNarrow(), wide.toNarrow());
+        EXPECT_EQ(engine.toWide(), wide.toWide());
+        EXPECT_EQ(engine.toJet().asText(), text);
+        const Variant joined = engine + Variant::oleStr(QStringLiteral("!"));
+        EXPECT_EQ(joined.type(), Variant::Type::OleStr);
+        EXPECT_EQ(joined.toNarrow(), std::string(text) + "!");
+        EXPECT_EQ((Variant::string("<") + engine).toNarrow(), std::string("<") + text);
+    }
+    EXPECT_EQ((Variant::fromJet(jet::Value::text("12")) + Variant::integer(1)).toNarrow(), "13");
+    EXPECT_EQ(failure([] { Variant::fromJet(jet::Value::text("abc")).toDouble(); }),
+              "Could not convert variant of type (OleStr) into type (Double)");
+}
+
 TEST(EOleException, TrimsTheEngineDescription) {
     const struct {
         const char *description;

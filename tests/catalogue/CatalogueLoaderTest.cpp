@@ -145,21 +145,27 @@ TEST_P(LoadTable, GivesTheTree) {
     testsupport::TempDir dir;
     const std::string file = dir.file("data.mdb");
     write(file, GetParam().tables());
-    CatalogueStore store(qs(kPassword), QString::fromStdString(file));
-    RecordingTree tree;
-    loadCatalogueTree(store, tree);
-    EXPECT_EQ(tree.text(), GetParam().tree);
-    // 1 + R + P listings, no more.
-    std::size_t roots = 0, parents = 0;
-    for (std::size_t at = 0; at < tree.text().size();) {
-        const auto end = tree.text().find('\n', at);
-        const auto line = tree.text().substr(at, end - at);
-        roots += line.rfind("  ", 0) != 0;
-        parents += line.rfind("  ", 0) == 0 && line.rfind("    ", 0) != 0;
-        at = end + 1;
+    // Read ahead (as the window does while it is built) or not, the same.
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "read ahead" : "not read ahead");
+        CatalogueStore store(qs(kPassword), QString::fromStdString(file));
+        if (ahead)
+            store.readAhead();
+        RecordingTree tree;
+        loadCatalogueTree(store, tree);
+        EXPECT_EQ(tree.text(), GetParam().tree);
+        // 1 + R + P listings, no more.
+        std::size_t roots = 0, parents = 0;
+        for (std::size_t at = 0; at < tree.text().size();) {
+            const auto end = tree.text().find('\n', at);
+            const auto line = tree.text().substr(at, end - at);
+            roots += line.rfind("  ", 0) != 0;
+            parents += line.rfind("  ", 0) == 0 && line.rfind("    ", 0) != 0;
+            at = end + 1;
+        }
+        EXPECT_EQ(store.ADOConnection1->statementsRun(), 1 + roots + parents);
+        EXPECT_TRUE(store.ADOQuery1->Eof());
     }
-    EXPECT_EQ(store.ADOConnection1->statementsRun(), 1 + roots + parents);
-    EXPECT_TRUE(store.ADOQuery1->Eof());
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, LoadTable, testing::ValuesIn(loadCases()),
@@ -256,23 +262,28 @@ TEST_P(FailureTable, MessageAndTreeLeftBehind) {
     testsupport::TempDir dir;
     const std::string file = dir.file("data.mdb");
     c.make(file);
-    CatalogueStore store(qs(c.password), QString::fromStdString(file));
-    RecordingTree tree;
-    std::string message;
-    try {
-        loadCatalogueTree(store, tree);
-        if (c.lookup)
-            store.lookupAddress(*c.lookup);
-    } catch (const ado::Exception &e) {
-        message = e.message();
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "read ahead" : "not read ahead");
+        CatalogueStore store(qs(c.password), QString::fromStdString(file));
+        if (ahead)
+            store.readAhead();
+        RecordingTree tree;
+        std::string message;
+        try {
+            loadCatalogueTree(store, tree);
+            if (c.lookup)
+                store.lookupAddress(*c.lookup);
+        } catch (const ado::Exception &e) {
+            message = e.message();
+        }
+        std::string expected = c.message;
+        if (const auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, file);
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(tree.text(), c.tree);
+        // The password never shows in a message.
+        EXPECT_EQ(message.find(QString::fromStdU16String(c.password).toStdString()), std::string::npos);
     }
-    std::string expected = c.message;
-    if (const auto at = expected.find("%s"); at != std::string::npos)
-        expected.replace(at, 2, file);
-    EXPECT_EQ(message, expected);
-    EXPECT_EQ(tree.text(), c.tree);
-    // The password never shows in a message.
-    EXPECT_EQ(message.find(QString::fromStdU16String(c.password).toStdString()), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, testing::ValuesIn(failureCases()),

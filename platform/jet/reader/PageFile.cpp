@@ -29,7 +29,7 @@ struct FdCloser {
 
 } // namespace
 
-std::unique_ptr<PageFile> PageFile::open(const std::string &path, const std::u16string &password) {
+std::unique_ptr<PageFile> PageFile::open(const std::string &path, const std::u16string &password, bool checkPassword) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -73,7 +73,7 @@ std::unique_ptr<PageFile> PageFile::open(const std::string &path, const std::u16
         throw JetError(path, "The database is encrypted (Access 2007 or later), which Orvalin does not read; "
                              "remove its password in Access");
     checkFileSize(static_cast<std::uint64_t>(opened.st_size), format->pageSize, path);
-    if (!passwordMatches(header, password))
+    if (checkPassword && !passwordMatches(header, password))
         throw PasswordError(path);
     auto file = std::make_unique<PageFile>(fd.fd, path, *format, opened, header.databaseKey, header.codePage);
     fd.fd = -1; // the page file closes it

@@ -29,8 +29,11 @@ public:
     // Opens `path` and reads its header. When the file carries a database password,
     // `password` must equal it (PasswordError, before anything else is read); a file
     // without one opens with any. FileMissingError when the path names no regular
-    // file; JetError naming the file for everything else.
-    static std::unique_ptr<PageFile> open(const std::string &path, const std::u16string &password);
+    // file; JetError naming the file for everything else. With `checkPassword` off the
+    // password is not asked for: only to read ahead, for a caller that asks
+    // jet::passwordMatches before anything read is used.
+    static std::unique_ptr<PageFile> open(const std::string &path, const std::u16string &password,
+                                          bool checkPassword = true);
 
     // Takes `fd` once constructed (not when the constructor throws). `opened` is the
     // file's state when it was opened; pages past its size are refused.

@@ -115,12 +115,78 @@ struct Database::Impl {
     }
 };
 
-Database::Database(std::string path, std::u16string password, EngineOptions options)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->path = std::move(path);
+namespace {
+
+bool sameOptions(const EngineOptions &a, const EngineOptions &b) {
+    return a.keepTables == b.keepTables && a.useIndexes == b.useIndexes;
+}
+
+} // namespace
+
+Database::Database(std::string path, std::u16string password, EngineOptions options, ReadAhead *ahead) {
+    if (ahead && ahead->path() == path && sameOptions(ahead->options_, options)) {
+        std::unique_ptr<Impl> taken = ahead->take();
+        // The password is judged here, as an open would, before anything read is used.
+        if (taken && taken->file->passwordMatches(password)) {
+            impl_ = std::move(taken);
+            impl_->pinned = false;
+            impl_->statements = 0;
+        }
+    }
+    if (!impl_) {
+        impl_ = std::make_unique<Impl>();
+        impl_->path = std::move(path);
+        impl_->options = options;
+    }
     impl_->password = std::move(password);
-    impl_->options = options;
-    impl_->refresh();
+    impl_->refresh(); // a file changed since it was read ahead is read again
+}
+
+Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+struct ReadAhead::Work {
+    std::future<std::unique_ptr<Database::Impl>> done;
+};
+
+ReadAhead::ReadAhead(std::string path, std::vector<std::pair<QString, Parameters>> statements, EngineOptions options)
+    : path_(std::move(path)), options_(options), work_(std::make_unique<Work>()) {
+    work_->done = std::async(std::launch::async, [path = path_, options, statements = std::move(statements)]()
+                                                     -> std::unique_ptr<Database::Impl> {
+        try {
+            auto impl = std::make_unique<Database::Impl>();
+            impl->path = path;
+            impl->options = options;
+            impl->pinned = true; // one reading of the file for every statement
+            impl->file = JetFile::openUnchecked(path);
+            Database ahead(std::move(impl));
+            for (const auto &[text, parameters] : statements) {
+                try {
+                    ahead.execute(text, parameters);
+                } catch (const std::exception &) {
+                    // the statement meets it again when it is run for real
+                }
+            }
+            return std::move(ahead.impl_);
+        } catch (const std::exception &) {
+            return nullptr; // the open for real meets it and says so
+        }
+    });
+}
+
+ReadAhead::~ReadAhead() {
+    if (work_->done.valid())
+        work_->done.wait();
+}
+
+void ReadAhead::wait() const {
+    if (work_->done.valid())
+        work_->done.wait();
+}
+
+std::unique_ptr<Database::Impl> ReadAhead::take() {
+    if (!work_->done.valid())
+        return nullptr;
+    return work_->done.get();
 }
 
 Database::~Database() = default;
