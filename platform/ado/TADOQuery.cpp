@@ -3,6 +3,8 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 
+#include <algorithm>
+
 namespace ado {
 
 TADOQuery::TADOQuery(QString name) : name_(std::move(name)) {}
@@ -44,12 +46,23 @@ void TADOQuery::Open() {
         for (int i = 0; i < parameters_.Count(); ++i)
             if (!parameters_[i].Value().isEmpty())
                 bound.emplace_back(parameters_[i].Name().toStdString(), parameters_[i].Value().toJet());
-    auto result = std::make_unique<jet::sql::ResultSet>(connection_->execute(sql_.Text(), bound));
+    // The text as the parameters were read from it, when that is the text now.
+    const bool parsed = paramCheck_ && parsedRevision_ == sql_.revision();
+    auto result =
+        std::make_unique<jet::sql::ResultSet>(connection_->execute(parsed ? parsedText_ : sql_.Text(), bound));
     fields_.clear();
     const auto &columns = result->def().columns;
     fields_.reserve(columns.size());
+    // A query opened again and again on one table keeps its field names.
+    if (fieldNames_.size() != columns.size() ||
+        !std::equal(columns.begin(), columns.end(), fieldNames_.begin(),
+                    [](const auto &column, const auto &name) { return column.name == name.first; })) {
+        fieldNames_.clear();
+        for (const auto &column : columns)
+            fieldNames_.emplace_back(column.name, QString::fromStdString(column.name));
+    }
     for (std::size_t c = 0; c < columns.size(); ++c)
-        fields_.emplace_back(QString::fromStdString(columns[c].name), result.get(), static_cast<int>(c), &position_);
+        fields_.emplace_back(fieldNames_[c].second, result.get(), static_cast<int>(c), &position_);
     position_ = 0;
     result_ = std::move(result);
 }

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ado {
@@ -66,6 +68,7 @@ private:
     int parsedCount_ = 0;
     std::unique_ptr<jet::sql::ResultSet> result_;
     std::vector<TField> fields_;
+    std::vector<std::pair<std::string, QString>> fieldNames_; // the last result's columns, as stored and as Qt text
     std::size_t position_ = 0;
 };
 

@@ -27,7 +27,9 @@ protected:
     void SetUp() override {
         jet::Table t{{"t", {{"name", jet::ColumnType::Text, 255}, {"n", jet::ColumnType::Long, 255}}},
                      {{jet::Value::text("a:b"), jet::Value::longInt(1)}, {jet::Value::text("c"), jet::Value::null()}}};
-        jet::writeDatabase(dir.file("t.mdb"), {t}, {u"pw", 0});
+        jet::Table u{{"u", {{"Other", jet::ColumnType::Text, 255}, {"name", jet::ColumnType::Text, 255}}},
+                     {{jet::Value::text("o"), jet::Value::text("in u")}}};
+        jet::writeDatabase(dir.file("t.mdb"), {t, u}, {u"pw", 0});
         connection.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"") +
                                        QString::fromStdString(dir.file("t.mdb")) +
                                        QStringLiteral("\";Jet OLEDB:Database Password=pw"));
@@ -57,6 +59,20 @@ TEST_F(Query, WalksTheResultRowByRow) {
     query.Next(); // past the end stays there
     EXPECT_TRUE(query.Eof());
     EXPECT_TRUE(query.FieldByName(QStringLiteral("name"))->Value().isNull()) << "no current row reads as Null";
+}
+
+// The fields are those of the result now, whichever table the query read before.
+TEST_F(Query, FieldsFollowTheTableEachOpenReads) {
+    for (const char *table : {"t", "u", "u", "t"}) {
+        SCOPED_TRACE(table);
+        run(QStringLiteral("select * from ") + QLatin1String(table));
+        const bool u = table[0] == 'u';
+        EXPECT_EQ(query.FieldByName(QStringLiteral("name"))->Value().toNarrow(), u ? "in u" : "a:b");
+        EXPECT_EQ(query.FindField(QStringLiteral("other")) != nullptr, u);
+        EXPECT_EQ(query.FindField(QStringLiteral("n")) != nullptr, !u);
+        EXPECT_EQ(query.FieldByName(QStringLiteral("NAME"))->FieldName(), QStringLiteral("name"));
+    }
+    EXPECT_EQ(messageOf([&] { query.FieldByName(QStringLiteral("other")); }), "ADOQuery1: Field 'other' not found");
 }
 
 TEST_F(Query, ComponentChecksNameTheComponent) {
