@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-webengine-dev libicu-dev libqt6webenginecore6-bin qt6-translations-l10n fonts-noto-cjk
+  qt6-base-dev qt6-webengine-dev libicu-dev libxxhash-dev libqt6webenginecore6-bin qt6-translations-l10n fonts-noto-cjk
   xvfb xdotool xauth imagemagick libx11-dev
   qt6-wayland weston dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream groff-base dpkg-dev lintian

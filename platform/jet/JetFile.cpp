@@ -138,6 +138,8 @@ std::unique_ptr<JetFile> JetFile::openFile(const std::string &path, const std::u
     return std::unique_ptr<JetFile>(new JetFile(std::move(impl)));
 }
 
+void JetFile::releaseImage() { impl_->pages->releaseWhole(); }
+
 std::uint64_t JetFile::fileSize() const { return impl_->pages->fileSize(); }
 
 JetFile::DiskState JetFile::diskState() const {

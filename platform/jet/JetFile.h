@@ -25,6 +25,9 @@ public:
     static std::unique_ptr<JetFile> openUnchecked(const std::string &path);
     // Whether `password` opens this file, as open() judges it.
     bool passwordMatches(const std::u16string &password) const;
+    // Gives back the memory of a file read whole, once what is wanted of it is kept
+    // elsewhere (reader::PageFile::releaseWhole); later reads go to the disk.
+    void releaseImage();
 
     virtual ~JetFile();
 

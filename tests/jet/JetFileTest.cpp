@@ -188,15 +188,23 @@ TEST(JetFile, AnUnknownColumnTypeFailsOnlyItsTable) {
 TEST(JetFile, AChangeOnDiskAfterTheOpen) {
     TempDir dir;
     jet::Table papers{{"papers", {{"title", jet::ColumnType::Text, 50}}}, {{jet::Value::text("日报")}}};
-    for (const bool large : {false, true})
+    enum class Read { AtOnce, AtOnceThenReleased, PageByPage };
+    for (const Read read : {Read::AtOnce, Read::AtOnceThenReleased, Read::PageByPage})
         for (const bool bytes : {false, true}) {
-            SCOPED_TRACE(std::string(large ? "read page by page" : "read at once") +
+            const bool large = read == Read::PageByPage;
+            // Given back, the image leaves its digest to judge the bytes by, as pages read do.
+            const bool fromDisk = read != Read::AtOnce;
+            SCOPED_TRACE(std::string(large                              ? "read page by page"
+                                     : read == Read::AtOnceThenReleased ? "read at once, the image given back"
+                                                                        : "read at once") +
                          (bytes ? ", bytes changed" : ", time changed"));
-            const auto path = dir.file(std::string(large ? "large" : "small") + (bytes ? "-bytes.mdb" : "-time.mdb"));
+            const auto path = dir.file(std::to_string(static_cast<int>(read)) + (bytes ? "-bytes.mdb" : "-time.mdb"));
             jet::writeDatabase(path, {papers});
             if (large) // sparse: pages of zeros after the tables, past the size read at once
                 std::filesystem::resize_file(path, (300u << 20));
             const auto file = JetFile::open(path);
+            if (read == Read::AtOnceThenReleased)
+                file->releaseImage();
             if (bytes) { // a byte of page 0 that nothing reads, past the header
                 std::string head = testsupport::readFile(path).substr(0, 4096);
                 head[3000] = static_cast<char>(head[3000] ^ 0x5a);
@@ -208,10 +216,11 @@ TEST(JetFile, AChangeOnDiskAfterTheOpen) {
             const auto later = std::filesystem::last_write_time(path) + std::chrono::seconds(5);
             std::filesystem::last_write_time(path, later);
             try {
+                EXPECT_EQ(file->diskState(), bytes ? JetFile::DiskState::Changed : JetFile::DiskState::Same);
                 EXPECT_EQ(file->readAll("papers").at(0).at(0), jet::Value::text("日报"));
-                EXPECT_FALSE(large && bytes) << "read a file whose bytes changed after the open";
+                EXPECT_FALSE(fromDisk && bytes) << "read a file whose bytes changed after the open";
             } catch (const jet::JetError &e) {
-                EXPECT_TRUE(large && bytes) << e.what();
+                EXPECT_TRUE(fromDisk && bytes) << e.what();
                 EXPECT_EQ(e.reason(), "The file changed while it was read; another program is writing it");
             }
         }

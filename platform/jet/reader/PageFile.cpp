@@ -3,6 +3,8 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/Rc4.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
@@ -207,8 +209,49 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
     return {slot.get(), pageSize_};
 }
 
+template <typename Page>
+std::optional<PageFile::Digest> PageFile::digestOf(Page page) const {
+    XXH3_state_t *state = XXH3_createState();
+    if (!state)
+        throw std::bad_alloc();
+    XXH3_128bits_reset(state);
+    try {
+        for (std::uint32_t p = 0; p < pageCount_; ++p) {
+            const std::uint8_t *bytes = page(p);
+            if (!bytes) {
+                XXH3_freeState(state);
+                return std::nullopt;
+            }
+            XXH3_128bits_update(state, bytes, pageSize_);
+        }
+    } catch (...) {
+        XXH3_freeState(state);
+        throw;
+    }
+    const XXH128_hash_t h = XXH3_128bits_digest(state);
+    XXH3_freeState(state);
+    return Digest{h.low64, h.high64};
+}
+
+void PageFile::releaseWhole() {
+    if (whole_.empty())
+        return;
+    released_ = digestOf([this](std::uint32_t p) { return whole_.data() + std::size_t{p} * pageSize_; });
+    whole_ = Image();
+}
+
 bool PageFile::sameBytes(int fd) const {
     std::vector<std::uint8_t> disk(pageSize_);
+    if (released_) {
+        const std::optional<Digest> now = digestOf([&](std::uint32_t p) -> const std::uint8_t * {
+            if (readAt(fd, disk.data(), pageSize_, std::uint64_t{p} * pageSize_) != pageSize_)
+                return nullptr;
+            if (p != 0 && databaseKey_ != 0)
+                decode(disk, p);
+            return disk.data();
+        });
+        return now && *now == *released_;
+    }
     const auto samePage = [&](std::uint32_t number, const std::uint8_t *kept) {
         if (readAt(fd, disk.data(), pageSize_, std::uint64_t{number} * pageSize_) != pageSize_)
             return false;

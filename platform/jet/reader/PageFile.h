@@ -5,6 +5,7 @@
 #include "platform/jet/JetHeader.h"
 
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,10 @@ namespace jet::reader {
 // it was read at once, the pages read so far otherwise.
 class PageFile : public PageSource {
 public:
+    struct Digest {
+        std::uint64_t low = 0, high = 0;
+        bool operator==(const Digest &) const = default;
+    };
     static constexpr std::uint64_t kWholeFileBytes = 256u << 20;
 
     // Opens `path` and reads its header. When the file carries a database password,
@@ -63,6 +68,12 @@ public:
     // together. A file read at once always passes.
     void checkUnchanged() const;
 
+    // Gives back the memory of a file read at once, for a caller that keeps what it
+    // needs of it elsewhere. The rule holds on: a digest of the bytes read (128-bit
+    // XXH3) stands for them when the file's time moves, and pages asked for later are
+    // read from disk, as for a larger file, checked against that digest.
+    void releaseWhole();
+
 private:
     struct stat statNow() const;
     static bool sameTime(const struct stat &a, const struct stat &b);
@@ -70,6 +81,10 @@ private:
     std::size_t readAt(int fd, std::uint8_t *into, std::size_t n, std::uint64_t offset) const;
     // Whether the file open as `fd` holds the bytes read, page by page.
     bool sameBytes(int fd) const;
+    // The digest of the pages as read (decoded), from `page(p)` for every page;
+    // none when a page cannot be had (`page` gives null).
+    template <typename Page>
+    std::optional<Digest> digestOf(Page page) const;
     void decode(std::span<std::uint8_t> page, std::uint32_t number) const;
 
     mutable int fd_;
@@ -100,6 +115,7 @@ private:
         std::size_t size_ = 0;
     };
     Image whole_;
+    std::optional<Digest> released_; // the digest of the whole file once its image is given back
     mutable std::unordered_map<std::uint32_t, std::unique_ptr<std::uint8_t[]>> pages_;
 };
 

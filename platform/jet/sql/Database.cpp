@@ -166,6 +166,9 @@ ReadAhead::ReadAhead(std::string path, std::vector<std::pair<QString, Parameters
                     // the statement meets it again when it is run for real
                 }
             }
+            // What the statements want is kept; the file's image need not stay beside it.
+            if (options.keepTables)
+                ahead.impl_->file->releaseImage();
             return std::move(ahead.impl_);
         } catch (const std::exception &) {
             return nullptr; // the open for real meets it and says so
