@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QLabel>
@@ -572,6 +573,7 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
         testsupport::TempDir dir;
         const QString target = QString::fromStdString(dir.file("chosen.bin"));
         QString suggested;
+        QString chosen; // what the dialog held when accepted
         bool answered = false;
         const bool asked = testsupport::withModal(
             [&] {
@@ -590,7 +592,15 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
             [&](QWidget *modal) {
                 auto *dialog = qobject_cast<QFileDialog *>(modal);
                 if (c.save && dialog) {
-                    dialog->selectFile(target);
+                    // As a person types it: the folder, then the name into the name field.
+                    // selectFile() alone leaves the name suggested while the dialog's
+                    // view is still settling (seen with a screen reader's bus running).
+                    const QFileInfo wanted(target);
+                    dialog->setDirectory(wanted.absolutePath());
+                    dialog->selectFile(wanted.fileName());
+                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        name->setText(wanted.fileName());
+                    chosen = dialog->selectedFiles().join(QLatin1Char(','));
                     static_cast<QDialog *>(dialog)->accept();
                 } else {
                     modal->close();
@@ -601,7 +611,14 @@ TEST_F(WebPageViewTest, DownloadGoesWhereTheDialogSaysOrNowhere) {
         EXPECT_EQ(suggested.toStdString(), QDir(folder).filePath(QStringLiteral("paper.bin")).toStdString()) << c.what;
         QFile saved(target);
         if (c.save) {
-            ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.what;
+            // What the window says of the download, for a failure to tell where it went.
+            QStringList said;
+            for (QLabel *label : view->downloadWindow()->findChildren<QLabel *>())
+                said << label->text();
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly))
+                << c.what << "; the dialog held " << chosen.toStdString() << "; the downloads window said "
+                << said.join(QStringLiteral(" | ")).toStdString() << "; in the suggested folder: "
+                << QFile::exists(QDir(folder).filePath(QStringLiteral("paper.bin")));
             EXPECT_EQ(saved.readAll(), content);
             EXPECT_TRUE(view->downloadWindow()->isVisible());
             // 打开 hands the file to the desktop; the test platform has nothing to
