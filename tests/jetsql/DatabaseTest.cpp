@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 
@@ -131,6 +133,43 @@ INSTANTIATE_TEST_SUITE_P(Options, Engine,
                              return std::string(info.param.keepTables ? "Keep" : "Plain") +
                                     (info.param.useIndexes ? "Indexed" : "Scan");
                          });
+
+// Rows of a group lying together, apart, differing only in letter case, or broken
+// by a null: every engine finds each group's rows, in stored order.
+TEST(Database, GroupsAreFoundWhereverTheirRowsLie) {
+    testsupport::TempDir dir;
+    const std::vector<std::array<const char *, 3>> rows = {
+        {"r", "p", "1"}, {"r", "p", "2"}, {"r", "P", "3"}, {"r", nullptr, "4"}, {"r", "p", "5"},
+        {"s", "p", "6"}, {"s", "p", "7"}, {"r", "p", "8"}, {"R", "p", "9"},    {"r", "q", "10"}, {"r", "p", "11"},
+    };
+    Table sons{{"sons", {{"root", ColumnType::Text, 255}, {"parent", ColumnType::Text, 255}, {"n", ColumnType::Text, 255}}},
+               {}};
+    for (const auto &[root, parent, n] : rows)
+        sons.rows.push_back({T(root), parent ? T(parent) : Value::null(), T(n)});
+    writeDatabase(dir.file("sons.mdb"), {sons}, {});
+    const auto key = [](std::string s) {
+        for (char &c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const EngineOptions options : {EngineOptions{true, true}, EngineOptions{true, false}, EngineOptions{false, false}}) {
+        Database db(dir.file("sons.mdb"), u"", options);
+        for (const char *root : {"r", "s", "t"})
+            for (const char *parent : {"p", "q"}) {
+                SCOPED_TRACE(std::string(root) + "/" + parent + (options.useIndexes ? " indexed" : " scanned"));
+                std::vector<std::string> expected;
+                for (const auto &[r, p, n] : rows)
+                    if (p && key(r) == root && key(p) == parent)
+                        expected.push_back(n);
+                const ResultSet found = db.execute(QStringLiteral("select * from sons where root=:r and parent=:p"),
+                                                   {{"r", T(root)}, {"p", T(parent)}});
+                std::vector<std::string> got;
+                for (std::size_t i = 0; i < found.rowCount(); ++i)
+                    got.push_back(std::string(found.text(i, 2)));
+                EXPECT_EQ(got, expected);
+            }
+    }
+}
 
 TEST(Database, OpeningChecksFileAndPassword) {
     testsupport::TempDir dir;

@@ -3,6 +3,7 @@
 #include "KeptTable.h"
 #include "TextKey.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,17 @@ std::unique_ptr<HashIndex> buildIndex(const KeptTable &table, const std::vector<
     std::vector<std::uint32_t> counts;
     std::string key;
     for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        // Rows of one group often lie together (a parent's sons): a row whose texts
+        // are those of the row before, byte for byte, is in its group.
+        if (r > 0 && groupOfRow[r - 1] != none &&
+            std::all_of(columns.begin(), columns.end(), [&](int c) {
+                const auto column = static_cast<std::size_t>(c);
+                return !table.rows.isNull(r, column) && table.rows.text(r, column) == table.rows.text(r - 1, column);
+            })) {
+            ++counts[groupOfRow[r - 1]];
+            groupOfRow[r] = groupOfRow[r - 1];
+            continue;
+        }
         std::uint64_t h = 0;
         bool hasNull = false;
         for (int c : columns) {
