@@ -6,14 +6,14 @@
 
 // An address the search cannot read only leaves that son unfound by address;
 // the loading goes on as it did before there was a search.
-std::string CatalogueLoader::address(const ado::TField *sonurl) {
+void CatalogueLoader::address(const ado::TField *sonurl, std::string &out) {
+    out.clear();
     if (!sonurl)
-        return {};
+        return;
     try {
-        const ado::Variant url = sonurl->Value();
-        return url.isNull() ? std::string() : url.toNarrow();
+        sonurl->narrowInto(out); // Null fails as it converts: an empty address too
     } catch (const ado::Exception &) {
-        return {};
+        out.clear();
     }
 }
 
@@ -36,6 +36,7 @@ void CatalogueLoader::load() {
 
     if (roots.Eof())
         return;
+    std::string sonText, url; // a son's, their room used again for the next
     // Each loop runs as many times as its count said right after the open.
     const int rootCount = roots.RecordCount();
     for (int r = 0; r < rootCount; ++r) {
@@ -58,10 +59,12 @@ void CatalogueLoader::load() {
                     if (sonAdded_)
                         urlField = sons.FindField(sonurl);
                 }
-                const std::string sonText = sonField->Value().toNarrow();
+                sonField->narrowInto(sonText);
                 const CatalogueTree::Node son = tree_.addChild(parent, sonText);
-                if (sonAdded_)
-                    sonAdded_({son, rootText, parentText, sonText, address(urlField)});
+                if (sonAdded_) {
+                    address(urlField, url);
+                    sonAdded_({son, rootText, parentText, sonText, url});
+                }
                 sons.Next();
             }
             parents.Next();

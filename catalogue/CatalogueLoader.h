@@ -22,7 +22,7 @@ public:
         const std::string &root;
         const std::string &parent;
         const std::string &name;
-        std::string address; // empty when sonurl is Null or not text
+        const std::string &address; // empty when sonurl is Null or not text
     };
     using SonAdded = std::function<void(const Son &)>;
 
@@ -31,8 +31,8 @@ public:
     void load();
 
 private:
-    // Of ADOQuery3's current row; empty without the field.
-    static std::string address(const ado::TField *sonurl);
+    // Of ADOQuery3's current row, into `out`; empty without the field.
+    static void address(const ado::TField *sonurl, std::string &out);
     CatalogueStore &store_;
     CatalogueTree &tree_;
     SonAdded sonAdded_;

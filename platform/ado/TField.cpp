@@ -16,4 +16,13 @@ Variant TField::Value() const {
     return Variant::oleStrFromUtf8(std::string(result_->text(*position_, c)));
 }
 
+void TField::narrowInto(std::string &out) const {
+    const auto c = static_cast<std::size_t>(column_);
+    if (*position_ < result_->rowCount() && result_->isText(c) && !result_->isNull(*position_, c)) {
+        out.assign(result_->text(*position_, c));
+        return;
+    }
+    out = Value().toNarrow();
+}
+
 } // namespace ado

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace jet::sql {
 class ResultSet;
 }
@@ -19,6 +21,9 @@ public:
     const QString &FieldName() const { return fieldName_; }
     // Null when the stored value is null or there is no current row.
     Variant Value() const;
+    // Value().toNarrow() into `out`, whose room is used again: text kept by the engine
+    // is copied as it is, with no Variant on the way. Fails as toNarrow does.
+    void narrowInto(std::string &out) const;
 
 private:
     QString fieldName_;

@@ -289,6 +289,39 @@ TEST_P(FailureTable, MessageAndTreeLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, testing::ValuesIn(failureCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Each son reaches the search with its address as the lookup would read it: text as
+// it is, a number in its text form, Null or no sonurl column as none.
+TEST(CatalogueLoader, EachSonIsReportedWithItsAddress) {
+    testsupport::TempDir dir;
+    const std::string texts = dir.file("texts.mdb"), numbers = dir.file("numbers.mdb"), none = dir.file("none.mdb");
+    write(texts, {rootdata({{T("A"), L(1)}}), parentdata({{T("A"), T("p")}}),
+                  sondata({{T("A"), T("p"), T("人民日报, a name longer than a short string"), T("http://people.example/")},
+                           {T("A"), T("p"), T("s"), jet::Value::null()},
+                           {T("A"), T("p"), T("t"), T("")}})});
+    write(numbers, {rootdata({{T("A"), L(1)}}), parentdata({{T("A"), T("p")}}),
+                    table("sondata", {text("rootname"), text("parentname"), text("sonname"), longCol("sonurl")},
+                          {{T("A"), T("p"), T("s"), L(42)}})});
+    write(none, {rootdata({{T("A"), L(1)}}), parentdata({{T("A"), T("p")}}),
+                 table("sondata", {text("rootname"), text("parentname"), text("sonname")}, {{T("A"), T("p"), T("s")}})});
+    using Reported = std::vector<std::pair<std::string, std::string>>;
+    for (const auto &[file, expected] :
+         {std::pair{texts, Reported{{"人民日报, a name longer than a short string", "http://people.example/"},
+                                    {"s", ""},
+                                    {"t", ""}}},
+          std::pair{numbers, Reported{{"s", "42"}}}, std::pair{none, Reported{{"s", ""}}}}) {
+        SCOPED_TRACE(file);
+        CatalogueStore store(qs(kPassword), QString::fromStdString(file));
+        RecordingTree tree;
+        Reported reported;
+        loadCatalogueTree(store, tree, [&](const CatalogueLoader::Son &son) {
+            EXPECT_EQ(son.root, "A");
+            EXPECT_EQ(son.parent, "p");
+            reported.emplace_back(son.name, son.address);
+        });
+        EXPECT_EQ(reported, expected);
+    }
+}
+
 TEST(CatalogueLoader, ANameWithAQuoteIsLookedUpLikeAnyOther) {
     testsupport::TempDir dir;
     const std::string file = dir.file("data.mdb");
