@@ -87,8 +87,12 @@ void ColumnStore::dropUnfinishedRow() {
 }
 
 void ColumnStore::shrinkToFit() {
+    // A large text buffer keeps its room: the system backs only the pages written,
+    // and giving the rest back would copy the whole text and hold it twice meanwhile.
+    constexpr std::size_t kLarge = 1u << 20;
     for (Column &col : columns_) {
-        col.data.shrink_to_fit();
+        if (col.data.capacity() < kLarge)
+            col.data.shrink_to_fit();
         col.offsets.shrink_to_fit();
         col.nulls.shrink_to_fit();
         col.values.shrink_to_fit();

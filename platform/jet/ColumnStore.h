@@ -56,7 +56,8 @@ public:
     }
     // Drops whatever a failed row left of itself.
     void dropUnfinishedRow();
-    // Gives back the room text buffers grew into beyond their text.
+    // Gives back the room text buffers grew into beyond their text (a large one keeps
+    // it, unwritten, which takes no memory of the machine).
     void shrinkToFit();
 
 private:
