@@ -159,15 +159,16 @@ ReadAhead::ReadAhead(std::string path, std::vector<std::pair<QString, Parameters
             impl->pinned = true; // one reading of the file for every statement
             impl->file = JetFile::openUnchecked(path);
             Database ahead(std::move(impl));
+            bool allRan = true;
             for (const auto &[text, parameters] : statements) {
                 try {
                     ahead.execute(text, parameters);
                 } catch (const std::exception &) {
-                    // the statement meets it again when it is run for real
+                    allRan = false; // the statement meets it again when it is run for real, as without
                 }
             }
             // What the statements want is kept; the file's image need not stay beside it.
-            if (options.keepTables)
+            if (allRan && options.keepTables)
                 ahead.impl_->file->releaseImage();
             return std::move(ahead.impl_);
         } catch (const std::exception &) {
