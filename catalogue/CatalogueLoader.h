@@ -16,13 +16,14 @@ class TField;
 class CatalogueLoader {
 public:
     // A son as it is added, with its address: the son listing already holds
-    // sonurl, so the search index needs no second read of sondata.
+    // sonurl, so the search index needs no second read of sondata. The texts
+    // are the loading's own, valid during the call only.
     struct Son {
         CatalogueTree::Node node;
         const std::string &root;
         const std::string &parent;
         const std::string &name;
-        const std::string &address; // empty when sonurl is Null or not text
+        const std::string &address; // empty when sonurl is Null or unreadable; a number in its text form
     };
     using SonAdded = std::function<void(const Son &)>;
 
