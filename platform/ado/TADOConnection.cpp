@@ -99,6 +99,12 @@ void TADOConnection::setConnectionString(const QString &text) {
     connectionString_ = text;
 }
 
+bool TADOConnection::throughJet() const {
+    return Provider().compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) == 0;
+}
+
+std::string TADOConnection::dataFile() const { return filePath(entry(connectionString_, QStringLiteral("Data Source"))); }
+
 QString TADOConnection::Provider() const { return entry(connectionString_, QStringLiteral("Provider")); }
 
 void TADOConnection::setProvider(const QString &provider) {
@@ -124,10 +130,9 @@ void TADOConnection::setConnected(bool connected) {
 void TADOConnection::Open() {
     if (database_)
         return;
-    const QString provider = Provider();
-    if (provider.compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) != 0)
+    if (!throughJet())
         throw EOleException("Provider cannot be found. It may not be properly installed.", 0x800A0E7A);
-    const std::string file = filePath(entry(connectionString_, QStringLiteral("Data Source")));
+    const std::string file = dataFile();
     const QString password = entry(connectionString_, QStringLiteral("Jet OLEDB:Database Password"));
     const std::unique_ptr<jet::sql::ReadAhead> ahead = std::move(ahead_); // used up, taken or not
     try {
@@ -156,11 +161,10 @@ std::string TADOConnection::filePath(const QString &dataSource) {
 void TADOConnection::Close() { database_.reset(); }
 
 void TADOConnection::readAhead(std::vector<std::pair<QString, jet::sql::Parameters>> statements) {
-    if (database_ || Provider().compare(QLatin1String(kJetProvider), Qt::CaseInsensitive) != 0)
+    if (database_ || !throughJet())
         return;
-    const std::string file = filePath(entry(connectionString_, QStringLiteral("Data Source")));
     ahead_.reset(); // one at a time
-    ahead_ = std::make_unique<jet::sql::ReadAhead>(file, std::move(statements), engineOptions_);
+    ahead_ = std::make_unique<jet::sql::ReadAhead>(dataFile(), std::move(statements), engineOptions_);
 }
 
 void TADOConnection::setPinned(bool pinned) {

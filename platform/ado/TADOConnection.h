@@ -67,6 +67,9 @@ public:
     static QString entry(const QString &connectionString, const QString &key);
 
 private:
+    bool throughJet() const;     // the Provider entry names the Jet provider
+    std::string dataFile() const; // the file the Data Source entry names
+
     QString name_;
     QString connectionString_;
     bool loginPrompt_ = true;

@@ -177,10 +177,7 @@ ReadAhead::ReadAhead(std::string path, std::vector<std::pair<QString, Parameters
     });
 }
 
-ReadAhead::~ReadAhead() {
-    if (work_->done.valid())
-        work_->done.wait();
-}
+ReadAhead::~ReadAhead() { wait(); }
 
 void ReadAhead::wait() const {
     if (work_->done.valid())

@@ -29,8 +29,6 @@ public:
     Value value(std::size_t i, std::size_t c) const { return table_->rows.value(rows_[i], c); }
     // Row i's text in text column c; empty when null. Valid as long as the result.
     std::string_view text(std::size_t i, std::size_t c) const { return table_->rows.text(rows_[i], c); }
-    // The column's position, letter case ignored; -1 when the table has none of that name.
-    int columnIndex(std::string_view name) const;
 
 private:
     std::shared_ptr<const KeptTable> table_;
