@@ -1,21 +1,9 @@
 #include "PinyinReadings.h"
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
+#include "catalogue/pinyin/PinyinTable.h"
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
-
-PinyinReadings::PinyinReadings() {
-    UErrorCode status = U_ZERO_ERROR;
-    toLatin_.reset(icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8("Han-Latin; Latin-ASCII; Lower"),
-                                                       UTRANS_FORWARD, status));
-    if (U_FAILURE(status) || !toLatin_)
-        throw std::runtime_error(std::string("ICU cannot make the Han-Latin transliterator: ") + u_errorName(status));
-}
-
-PinyinReadings::~PinyinReadings() = default;
 
 const std::vector<PinyinReadings::Polyphone> &PinyinReadings::polyphones() {
     // The readings ICU does not give, as names use them; ICU's own is kept too.
@@ -36,17 +24,9 @@ const std::vector<std::string> &PinyinReadings::of(char32_t c) {
     if (known != readings_.end())
         return known->second;
 
-    icu::UnicodeString text(static_cast<UChar32>(c));
-    toLatin_->transliterate(text);
-    std::string latin;
-    text.toUTF8String(latin);
-    std::string reading;
-    std::copy_if(latin.begin(), latin.end(), std::back_inserter(reading),
-                 [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); });
-
     std::vector<std::string> all;
-    if (!reading.empty())
-        all.push_back(reading);
+    if (const std::string_view reading = pinyin_table::readingOf(c); !reading.empty())
+        all.emplace_back(reading);
     const auto &table = polyphones();
     const auto polyphone = std::find_if(table.begin(), table.end(), [c](const Polyphone &p) { return p.character == c; });
     if (polyphone != table.end()) {

@@ -1,29 +1,16 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <unicode/uversion.h>
-
-U_NAMESPACE_BEGIN
-class Transliterator;
-U_NAMESPACE_END
 
 // The pinyin of one character at a time, so that a name's syllable boundaries
 // are known: ICU's Han-Latin reading, toneless and lower case, then the other
 // readings our polyphone table knows (长 is chang in 长江日报, ICU says zhang).
 // A Latin letter or digit reads as itself folded; spaces and marks read as
-// nothing. Each character goes through ICU once: names repeat few characters.
+// nothing. ICU's readings come from a table made from ICU at build time.
 class PinyinReadings {
 public:
-    // Throws std::runtime_error when ICU cannot make the transliterator.
-    PinyinReadings();
-    ~PinyinReadings();
-    PinyinReadings(const PinyinReadings &) = delete;
-    PinyinReadings &operator=(const PinyinReadings &) = delete;
-
     // Readings of `c`, ICU's first, each [a-z0-9]+; empty when it reads as nothing.
     const std::vector<std::string> &of(char32_t c);
 
@@ -35,6 +22,5 @@ public:
     static const std::vector<Polyphone> &polyphones();
 
 private:
-    std::unique_ptr<icu::Transliterator> toLatin_;
     std::unordered_map<char32_t, std::vector<std::string>> readings_;
 };

@@ -2,8 +2,11 @@
 #include "catalogue/SonIndex.h"
 
 #include <gtest/gtest.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -162,6 +165,34 @@ TEST(SonIndex, PolyphonesKeepIcusReadingAndAddOurs) {
     EXPECT_TRUE(pinyin.of(U' ').empty());
     for (const PinyinReadings::Polyphone &p : PinyinReadings::polyphones())
         EXPECT_GE(pinyin.of(p.character).size(), 2u) << "no second reading for U+" << std::hex << std::uint32_t(p.character);
+}
+
+// The compiled-in readings are the ones ICU gives at run time, for every code
+// point: each table block's edges, the blocks shared, the last plane.
+TEST(SonIndex, BuiltInReadingsAreIcusForEveryCodePoint) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Transliterator> toLatin(icu::Transliterator::createInstance(
+        icu::UnicodeString::fromUTF8("Han-Latin; Latin-ASCII; Lower"), UTRANS_FORWARD, status));
+    ASSERT_TRUE(U_SUCCESS(status) && toLatin) << u_errorName(status);
+    PinyinReadings pinyin;
+    int differing = 0;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        icu::UnicodeString text(static_cast<UChar32>(c));
+        toLatin->transliterate(text);
+        std::string latin, icu;
+        text.toUTF8String(latin);
+        std::copy_if(latin.begin(), latin.end(), std::back_inserter(icu),
+                     [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); });
+        const std::vector<std::string> &ours = pinyin.of(c);
+        const std::string first = ours.empty() ? std::string() : ours.front();
+        if (first != icu && ++differing <= 10)
+            ADD_FAILURE() << "U+" << std::hex << std::uint32_t(c) << ": ICU reads '" << icu << "', the table '" << first
+                          << "'";
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pinyin.of(0x110000), std::vector<std::string>());
 }
 
 } // namespace
