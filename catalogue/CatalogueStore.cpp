@@ -57,10 +57,10 @@ void CatalogueStore::runQueryCycle(ado::TADOQuery &query, const QString &text, B
     query.Close();
     query.setConnection(ADOConnection1.get());
     query.SQL().Clear();
-    const std::vector<Binding> bindings = build();
+    std::vector<Binding> bindings = build();
     query.SQL().Add(text);
-    for (const Binding &b : bindings)
-        query.Parameters().ParamByName(QLatin1String(b.name)).setValue(ado::Variant::string(b.value));
+    for (Binding &b : bindings)
+        query.Parameters().ParamByName(QLatin1String(b.name)).setValue(ado::Variant::string(std::move(b.value)));
     locate();
     query.Open();
 }
@@ -98,6 +98,7 @@ void CatalogueStore::openParentListing() {
 void CatalogueStore::openSonListing() {
     runQueryCycle(*ADOQuery3, kSonListing, [this] {
         std::vector<Binding> b;
+        b.reserve(2);
         b.push_back({"rootname", ADOQuery1->FieldByName(QStringLiteral("rootname"))->Value().toNarrow()});
         b.push_back({"parentname", ADOQuery2->FieldByName(QStringLiteral("parentname"))->Value().toNarrow()});
         return b;

@@ -42,6 +42,7 @@ void TADOQuery::Open() {
         throw EDatabaseError(name_.toStdString(), "Missing Connection or ConnectionString");
     syncParameters();
     jet::sql::Parameters bound;
+    bound.reserve(static_cast<std::size_t>(parameters_.Count()));
     if (paramCheck_)
         for (int i = 0; i < parameters_.Count(); ++i)
             if (!parameters_[i].Value().isEmpty())

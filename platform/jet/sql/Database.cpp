@@ -1,4 +1,6 @@
 #include "Database.h"
+#include <chrono>
+#include <cstdio>
 
 #include "Criteria.h"
 #include "HashIndex.h"
@@ -170,6 +172,7 @@ ReadAhead::ReadAhead(std::string path, std::vector<std::pair<QString, Parameters
             // What the statements want is kept; the file's image need not stay beside it.
             if (allRan && options.keepTables)
                 ahead.impl_->file->releaseImage();
+            fprintf(stderr,"TIMING aheaddone %.1f\n",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
             return std::move(ahead.impl_);
         } catch (const std::exception &) {
             return nullptr; // the open for real meets it and says so
@@ -187,6 +190,7 @@ void ReadAhead::wait() const {
 std::unique_ptr<Database::Impl> ReadAhead::take() {
     if (!work_->done.valid())
         return nullptr;
+    fprintf(stderr,"TIMING take %.1f\n",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     return work_->done.get();
 }
 
@@ -203,25 +207,29 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     const std::shared_ptr<KeptTable> table = impl_->table(st.table);
     const TableDef &def = table->def;
 
+    // A listing runs once per branch: its statement's own allocations count.
     std::vector<Criterion> criteria;
     std::vector<int> whereColumns;
+    criteria.reserve(st.where.size());
+    whereColumns.reserve(st.where.size());
     bool allText = true;
     for (const Condition &cond : st.where) {
         const int column = findColumn(def, cond.column);
-        Value value;
+        Value literal;
+        const Value *value = &literal;
         if (const auto *t = std::get_if<TextLiteral>(&cond.value)) {
-            value = Value::text(t->utf8);
+            literal = Value::text(t->utf8);
         } else if (const auto *n = std::get_if<NumberLiteral>(&cond.value)) {
-            value = Value::dbl(n->value);
+            literal = Value::dbl(n->value);
         } else {
             const auto &name = std::get<Parameter>(cond.value).name;
             const auto it = std::find_if(parameters.begin(), parameters.end(),
                                          [&](const auto &p) { return sameName(p.first, name); });
             if (it == parameters.end())
                 throw SqlError(SqlError::Kind::MissingParameter, "No value given for one or more required parameters.");
-            value = it->second;
+            value = &it->second;
         }
-        criteria.push_back(makeCriterion(column, def.columns[static_cast<std::size_t>(column)].type, value));
+        criteria.push_back(makeCriterion(column, def.columns[static_cast<std::size_t>(column)].type, *value));
         whereColumns.push_back(column);
         allText = allText && criteria.back().text;
     }
@@ -256,7 +264,7 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
                 rows.push_back(static_cast<std::uint32_t>(r));
     }
 
-    if (orderColumn >= 0) {
+    if (orderColumn >= 0 && rows.size() > 1) {
         const auto c = static_cast<std::size_t>(orderColumn);
         const bool descending = st.orderBy->descending;
         std::string a, b;
