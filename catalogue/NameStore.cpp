@@ -54,6 +54,16 @@ void NameStore::grow(std::size_t needed) {
     capacity_ = capacity;
 }
 
+NameStore NameStore::copy() const {
+    NameStore copied;
+    if (length_ > 0)
+        copied.grow(length_);
+    copied.ends_.reserve(ends_.size());
+    for (std::size_t n = 0; n < ends_.size(); ++n)
+        copied.add(name(static_cast<Number>(n)));
+    return copied;
+}
+
 NameStore::Number NameStore::add(std::string_view name) {
     if (name.size() > std::numeric_limits<std::uint32_t>::max() - length_ ||
         ends_.size() >= std::numeric_limits<Number>::max())

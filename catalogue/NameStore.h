@@ -22,6 +22,8 @@ public:
     NameStore &operator=(NameStore &&other) noexcept;
     NameStore(const NameStore &) = delete;
     NameStore &operator=(const NameStore &) = delete;
+    // A copy, said out loud: a store may hold a million names.
+    NameStore copy() const;
 
     // The new name's number.
     Number add(std::string_view name);

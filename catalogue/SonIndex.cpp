@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <stdexcept>
 #include <bit>
 #include <thread>
 
@@ -122,8 +123,7 @@ SonIndex::ReadingSet SonIndex::readingSet(char32_t c) {
     return set;
 }
 
-void SonIndex::Sons::add(std::string_view root, std::string_view parent, std::string_view name,
-                         std::string_view address) {
+void SonIndex::Sons::addPlace(std::string_view root, std::string_view parent) {
     // The loading lists a parent's sons one after another: one place serves them all.
     const std::size_t places = places_.size();
     if (places == 0 || places_.name(static_cast<NameStore::Number>(places - 2)) != root ||
@@ -131,30 +131,65 @@ void SonIndex::Sons::add(std::string_view root, std::string_view parent, std::st
         places_.add(root);
         places_.add(parent);
     }
-    texts_.add(name);
-    texts_.add(address);
     placeOf_.push_back(static_cast<NameStore::Number>(places_.size() / 2 - 1));
 }
 
+void SonIndex::Sons::add(std::string_view root, std::string_view parent, std::string_view name,
+                         std::string_view address) {
+    if (named_ != Named::Here)
+        throw std::logic_error("SonIndex::Sons: a son with its name among sons named elsewhere");
+    ownNames_.add(name);
+    addresses_.add(address);
+    addPlace(root, parent);
+}
+
+void SonIndex::Sons::addNamed(std::string_view root, std::string_view parent, std::string_view address) {
+    if (named_ == Named::Here && size() > 0)
+        throw std::logic_error("SonIndex::Sons: a son named elsewhere among sons with their names");
+    named_ = Named::Later;
+    addresses_.add(address);
+    addPlace(root, parent);
+}
+
+void SonIndex::Sons::nameFrom(std::shared_ptr<const NameStore> names, NameStore::Number first) {
+    if (size() > 0 && (!names || names->size() < std::size_t{first} + size()))
+        throw std::logic_error("SonIndex::Sons: fewer names than sons");
+    names_ = std::move(names);
+    first_ = first;
+    named_ = Named::Elsewhere;
+}
+
+void SonIndex::Sons::copyNamesFrom(const NameStore &names, NameStore::Number first) {
+    if (names.size() < std::size_t{first} + size())
+        throw std::logic_error("SonIndex::Sons: fewer names than sons");
+    NameStore own;
+    for (std::size_t son = 0; son < size(); ++son)
+        own.add(names.name(static_cast<NameStore::Number>(first + son)));
+    ownNames_ = std::move(own);
+    names_.reset();
+    named_ = Named::Here;
+}
+
 SonIndex::Entry SonIndex::Sons::entry(std::size_t number) const {
-    const auto son = static_cast<NameStore::Number>(2 * number);
     const NameStore::Number place = 2 * placeOf_[number];
-    return {std::string(places_.name(place)), std::string(places_.name(place + 1)), std::string(texts_.name(son)),
-            std::string(texts_.name(son + 1))};
+    return {std::string(places_.name(place)), std::string(places_.name(place + 1)), std::string(name(number)),
+            std::string(address(number))};
 }
 
 std::size_t SonIndex::Sons::bytes() const {
-    return texts_.bytes() + places_.bytes() + placeOf_.capacity() * sizeof(NameStore::Number);
+    return ownNames_.bytes() + addresses_.bytes() + places_.bytes() + placeOf_.capacity() * sizeof(NameStore::Number);
 }
 
 SonIndex::SonIndex(Sons sons) : sons_(std::move(sons)) {
+    if (!sons_.named())
+        throw std::logic_error("SonIndex: sons whose names were never given");
     // Folding seldom lengthens a text, and a character takes no more UTF-16
     // units than UTF-8 bytes: sized once, the buffer needs no doubling on the way.
     // A name has at most a syllable per character: room made once, where
     // growing by doubling would hold the old and the new array at the peak.
     std::size_t characters = 0;
     for (std::size_t i = 0; i < sons_.size(); ++i)
-        for (char byte : sons_.texts_.name(static_cast<NameStore::Number>(2 * i)))
+        for (char byte : sons_.name(i))
             characters += (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
     syllables_.reserve(characters);
     folded_.reserve(sons_.size());
@@ -176,9 +211,8 @@ std::size_t SonIndex::bytes() const {
 // Most names and addresses fold to themselves (Chinese, lower-case ASCII):
 // those are searched where the sons keep them, and only the others are kept folded.
 void SonIndex::foldSon(std::size_t number) {
-    const auto son = static_cast<NameStore::Number>(2 * number);
-    const std::string_view nameText = sons_.texts_.name(son);
-    const std::string_view addressText = sons_.texts_.name(son + 1);
+    const std::string_view nameText = sons_.name(number);
+    const std::string_view addressText = sons_.address(number);
     const QString name = QString::fromUtf8(nameText.data(), static_cast<qsizetype>(nameText.size()));
     const std::string foldedName = fold(name);
     const std::string foldedAddress =
@@ -279,8 +313,11 @@ std::vector<SonIndex::Match> SonIndex::find(const QString &query, std::size_t li
 void SonIndex::scan(const Query &q, std::size_t begin, std::size_t end, Ranked &ranked) const {
     const std::string &text = q.text;
     const std::string &pinyin = q.pinyin;
-    const auto folded = [this](NameStore::Number text, std::size_t keptAs) {
-        return text == kAsKept ? sons_.texts_.name(static_cast<NameStore::Number>(keptAs)) : foldedTexts_.name(text);
+    const auto foldedName = [this](NameStore::Number text, std::size_t son) {
+        return text == kAsKept ? sons_.name(son) : foldedTexts_.name(text);
+    };
+    const auto foldedAddress = [this](NameStore::Number text, std::size_t son) {
+        return text == kAsKept ? sons_.address(son) : foldedTexts_.name(text);
     };
     // Once the ranks up to some rank hold `limit` entries, no later entry of
     // that rank or a worse one can make the list: only better ones are looked for.
@@ -289,7 +326,7 @@ void SonIndex::scan(const Query &q, std::size_t begin, std::size_t end, Ranked &
         const Folded &f = folded_[i];
         if ((f.letters & q.needed) != q.needed || (f.pairs & q.neededPairs) != q.neededPairs)
             continue;
-        const std::string_view name = folded(f.name, 2 * i);
+        const std::string_view name = foldedName(f.name, i);
         Rank rank;
         std::size_t at = std::string_view::npos;
         if (open == 0)
@@ -314,7 +351,7 @@ void SonIndex::scan(const Query &q, std::size_t begin, std::size_t end, Ranked &
         else if (open <= static_cast<int>(Rank::Other))
             continue;
         else if (at != std::string_view::npos ||
-                 (inText && folded(f.address, 2 * i + 1).find(text) != std::string_view::npos))
+                 (inText && foldedAddress(f.address, i).find(text) != std::string_view::npos))
             rank = Rank::Other;
         else {
             rank = Rank::Other;

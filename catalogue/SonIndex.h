@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,16 +31,43 @@ public:
     // The sons as the loading lists them, kept compactly and not yet folded:
     // what the window gathers while the tree loads and hands to the thread that
     // builds the index. A son's root and parent are kept once per parent.
+    //
+    // The names may be another's: the tree keeps every son's name already, in
+    // the order the loading lists them, and the index reads them there.
     class Sons {
     public:
+        // A son with its name, kept here.
         void add(std::string_view root, std::string_view parent, std::string_view name, std::string_view address);
+        // A son whose name nameFrom() gives later; sons are added one way only.
+        void addNamed(std::string_view root, std::string_view parent, std::string_view address);
+        // The names of the sons added by addNamed: `names`'s from number `first`
+        // on, one a son in order. `names` must not change while they are read.
+        void nameFrom(std::shared_ptr<const NameStore> names, NameStore::Number first);
+        // Those names copied here instead, from `names` as it is now.
+        void copyNamesFrom(const NameStore &names, NameStore::Number first);
+        bool namesElsewhere() const { return named_ != Named::Here; }
+        // Every son's name can be read: none waits for nameFrom().
+        bool named() const { return named_ != Named::Later || size() == 0; }
+
         std::size_t size() const { return placeOf_.size(); }
+        std::string_view name(std::size_t son) const {
+            return named_ == Named::Elsewhere ? names_->name(static_cast<NameStore::Number>(first_ + son))
+                                              : ownNames_.name(static_cast<NameStore::Number>(son));
+        }
+        std::string_view address(std::size_t son) const { return addresses_.name(static_cast<NameStore::Number>(son)); }
         Entry entry(std::size_t number) const;
+        // The heap these sons hold, not counting names kept elsewhere.
         std::size_t bytes() const;
 
     private:
-        friend class SonIndex;
-        NameStore texts_;  // per son: its name, then its address
+        void addPlace(std::string_view root, std::string_view parent);
+
+        enum class Named { Here, Later, Elsewhere };
+        Named named_ = Named::Here;
+        NameStore ownNames_;
+        std::shared_ptr<const NameStore> names_;
+        NameStore::Number first_ = 0;
+        NameStore addresses_;
         NameStore places_; // per place: its root, then its parent
         std::vector<NameStore::Number> placeOf_;
     };

@@ -18,18 +18,25 @@ public:
 
 namespace {
 
+bool isKept(CatalogueTree::Node node) { return (reinterpret_cast<std::uintptr_t>(node) & 1) != 0; }
+
+} // namespace
+
 // A kept son's node: its number, odd, so that it never looks like an item's address.
-CatalogueTree::Node keptNode(NameStore::Number number) {
+CatalogueTree::Node CatalogueTreeView::keptNode(NameStore::Number number) {
     return reinterpret_cast<CatalogueTree::Node>((static_cast<std::uintptr_t>(number) << 1) | 1);
 }
 
-bool isKept(CatalogueTree::Node node) { return (reinterpret_cast<std::uintptr_t>(node) & 1) != 0; }
-
-NameStore::Number keptNumber(CatalogueTree::Node node) {
+std::optional<NameStore::Number> CatalogueTreeView::keptNumber(Node node) {
+    if (!isKept(node))
+        return std::nullopt;
     return static_cast<NameStore::Number>(reinterpret_cast<std::uintptr_t>(node) >> 1);
 }
 
-} // namespace
+std::shared_ptr<const NameStore> CatalogueTreeView::shareKeptNames() {
+    keptShared_ = true;
+    return kept_;
+}
 
 CatalogueTreeView::CatalogueTreeView(QWidget *parent) : ui::TreeView(parent) {
     connect(this, &QTreeWidget::itemExpanded, this, &CatalogueTreeView::makeChildren);
@@ -50,13 +57,15 @@ CatalogueTree::Node CatalogueTreeView::addChild(Node parent, const std::string &
     // as the loading adds them; any other child is made at once, after those kept.
     if (branch && branch->parent() && branch->childCount() == 0) {
         if (branch->keptCount == 0) {
-            branch->firstKept = static_cast<NameStore::Number>(kept_.size());
+            branch->firstKept = static_cast<NameStore::Number>(kept_->size());
             branches_.emplace_back(branch->firstKept, branch);
             branch->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
-        if (branch->firstKept + branch->keptCount == kept_.size()) {
+        if (branch->firstKept + branch->keptCount == kept_->size()) {
+            if (std::exchange(keptShared_, false))
+                kept_ = std::make_shared<NameStore>(kept_->copy()); // the shared names stay as they were
             ++branch->keptCount;
-            return keptNode(kept_.add(text));
+            return keptNode(kept_->add(text));
         }
     }
     makeChildren(into);
@@ -73,7 +82,7 @@ void CatalogueTreeView::attachPending() {
 QTreeWidgetItem *CatalogueTreeView::item(Node node) {
     if (!isKept(node))
         return static_cast<QTreeWidgetItem *>(node);
-    const NameStore::Number number = keptNumber(node);
+    const NameStore::Number number = *keptNumber(node);
     const auto after = std::upper_bound(branches_.begin(), branches_.end(), number,
                                         [](NameStore::Number n, const auto &branch) { return n < branch.first; });
     Item *branch = std::prev(after)->second;
@@ -97,7 +106,7 @@ void CatalogueTreeView::makeChildren(QTreeWidgetItem *branch) {
     QList<QTreeWidgetItem *> children;
     children.reserve(static_cast<qsizetype>(item->keptCount));
     for (NameStore::Number n = item->firstKept; n < item->firstKept + item->keptCount; ++n) {
-        const std::string_view name = kept_.name(n);
+        const std::string_view name = kept_->name(n);
         children.append(new Item(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
     }
     item->keptCount = 0; // before the insertion, which may report the branch expanded again

@@ -4,6 +4,8 @@
 #include "catalogue/NameStore.h"
 #include "platform/ui/TreeView.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,14 @@ public:
     // Whether `node` has children, counting those not made yet.
     bool hasChildren(const QTreeWidgetItem *node) const;
     // Names kept for branches not opened yet, and the memory they take.
-    const NameStore &keptNames() const { return kept_; }
+    const NameStore &keptNames() const { return *kept_; }
+    // The kept names as they are now, for another thread to read (the son
+    // search's): the tree never changes them again; a name kept later goes
+    // into a copy of its own.
+    std::shared_ptr<const NameStore> shareKeptNames();
+    // A son's number among the kept names, while it is kept; and back.
+    static std::optional<NameStore::Number> keptNumber(Node node);
+    static Node keptNode(NameStore::Number number);
 
 private:
     class Item;
@@ -46,7 +55,8 @@ private:
     void makeChildren(QTreeWidgetItem *branch);
 
     QTreeWidgetItem *pending_ = nullptr;
-    NameStore kept_;
+    std::shared_ptr<NameStore> kept_ = std::make_shared<NameStore>();
+    bool keptShared_ = false;
     // Each branch with kept children by the number of its first: a kept son's
     // node is its number, which finds its branch here.
     std::vector<std::pair<NameStore::Number, Item *>> branches_;

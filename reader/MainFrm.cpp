@@ -173,7 +173,7 @@ void TMainForm::FormCreate() {
                 sons->loadingEnded();
         }
     } end{*TreeView1, sonFinder_.get()};
-    loadCatalogueTree(Catalogue, *TreeView1, sonFinder_ ? sonFinder_->gather() : CatalogueLoader::SonAdded());
+    loadCatalogueTree(Catalogue, *TreeView1, sonFinder_ ? sonFinder_->gather(*TreeView1) : CatalogueLoader::SonAdded());
 }
 
 void TMainForm::TreeView1DblClick() {

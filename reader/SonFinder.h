@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CatalogueTreeView.h"
+
 #include "catalogue/CatalogueLoader.h"
 #include "catalogue/CatalogueTree.h"
 #include "catalogue/SonIndex.h"
@@ -7,6 +9,7 @@
 #include <cstddef>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The son search's side of one loading of the tree: the sons gathered as the
@@ -15,14 +18,19 @@
 // what the tree shows), and each son's node by the index's numbers; beside it
 // an index of the branches' names, so that a search naming a branch (北京,
 // beijing, bj) can list the papers under it.
+//
+// The sons' names are the tree's own kept names, read in place: the tree keeps
+// each son's name as the loading adds it, in the same order. A son the tree
+// made at once instead has the gathered names copied here from then on.
 class SonFinder {
 public:
-    // Forgets the last loading's sons and index; what it returns takes this one's.
-    CatalogueLoader::SonAdded gather();
+    // Forgets the last loading's sons and index; what it returns takes this one's,
+    // loaded into `tree`, which outlives this finder.
+    CatalogueLoader::SonAdded gather(CatalogueTreeView &tree);
     // The loading ended, whichever way: the index starts building.
     void loadingEnded();
-    // The index, waited for the first time it is asked for (ICU's pinyin rules
-    // alone take about 0.2 s to set up, which start-up need not wait for); null
+    // The index, waited for the first time it is asked for (folding and
+    // reading every name, which start-up need not wait for); null
     // before any loading ended.
     const SonIndex *index();
     // The branches (the parents that hold sons) as an index of their names, which
@@ -31,7 +39,7 @@ public:
     const SonIndex *branches() const { return branchIndex_.get(); }
     const std::vector<std::size_t> &branchStarts() const { return branchStarts_; }
     // The node of the index's son `entry`.
-    CatalogueTree::Node node(std::size_t entry) const { return nodes_.at(entry); }
+    CatalogueTree::Node node(std::size_t entry) const;
 
 private:
     struct Built {
@@ -42,7 +50,10 @@ private:
     SonIndex::Sons sons_;
     SonIndex::Sons branchNames_;
     std::vector<std::size_t> branchStarts_;
-    std::vector<CatalogueTree::Node> nodes_;
+    CatalogueTreeView *tree_ = nullptr;
+    std::optional<NameStore::Number> firstKept_; // the sons' names are the tree's from here on
+    std::size_t gathered_ = 0;
+    std::vector<CatalogueTree::Node> nodes_; // otherwise each son's node
     std::future<Built> built_;
     std::unique_ptr<SonIndex> index_;
     std::unique_ptr<SonIndex> branchIndex_;
