@@ -131,7 +131,6 @@ const std::string &namedHundredThousandFolder() {
 // ---- the child: one start-up, then "shown" on stdout ----
 
 int childMain(int argc, char **argv, const std::string &variant) {
-    fprintf(stderr,"TIMING %s %.1f\n","main",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     ui::Application app(argc, argv);
     std::unique_ptr<QWidget> window;
     if (variant == "bare") {
@@ -139,9 +138,7 @@ int childMain(int argc, char **argv, const std::string &variant) {
         bare->setCentralWidget(new QWebEngineView);
         bare->resize(688, 450);
         window.reset(bare);
-        fprintf(stderr,"TIMING %s %.1f\n","preshow",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
         bare->show();
-        fprintf(stderr,"TIMING %s %.1f\n","postshow",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     } else {
         TMainForm::Services services;
         services.sonSearch = variant != "reader-nosearch";
@@ -154,7 +151,6 @@ int childMain(int argc, char **argv, const std::string &variant) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (window->windowHandle() && window->windowHandle()->isExposed()) {
-            fprintf(stderr,"TIMING %s %.1f\n","shown",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
             std::puts("shown");
             std::fflush(stdout);
             app.quit();

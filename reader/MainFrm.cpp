@@ -1,6 +1,4 @@
 #include "MainFrm.h"
-#include <chrono>
-#include <cstdio>
 
 #include "Maker.h"
 #include "ReaderAccessibility.h"
@@ -51,12 +49,9 @@ TMainForm::TMainForm(Services services, QWidget *parent)
         throw std::invalid_argument("TMainForm needs the error box and notice dialog of a ui::Application");
     // The catalogue is read on another core while the components, the page view
     // above all, are built; FormCreate's loading takes it over.
-    fprintf(stderr,"TIMING %s %.1f\n","ctor",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     Catalogue.readAhead();
-    fprintf(stderr,"TIMING %s %.1f\n","readahead-started",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     ui_ = std::make_unique<Ui_TMainForm>();
     ui_->setupUi(this);
-    fprintf(stderr,"TIMING %s %.1f\n","setupui",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     ClientArea = ui_->ClientArea;
     Panel1 = ui_->Panel1;
     TreeView1 = ui_->TreeView1;
@@ -78,9 +73,7 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     StatusBar1->setPanels({{kFirstPanelWidth, QString(), Qt::AlignLeft},
                            {kFirstPanelWidth, maker::kStatusNotice, Qt::AlignHCenter}});
 
-    fprintf(stderr,"TIMING %s %.1f\n","prepage",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     WebBrowser1 = services_.pageView(Panel2);
-    fprintf(stderr,"TIMING %s %.1f\n","pageview",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     Panel2->layout()->addWidget(WebBrowser1->widget());
     // The first panel, otherwise empty, shows a page's load while it lasts.
     WebBrowser1->onLoadingText([this](const QString &text) {
@@ -101,7 +94,6 @@ TMainForm::TMainForm(Services services, QWidget *parent)
     // Before the window manager frames it, a title bar is a fair guess at its frame.
     fitToScreen(QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0));
 
-    fprintf(stderr,"TIMING %s %.1f\n","preconn",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     createConnections();
     nameForScreenReaders(*this);
 }
@@ -161,7 +153,6 @@ void TMainForm::createConnections() {
 
 void TMainForm::FormCreate() {
     WebBrowser1->Navigate(maker::kStartPage.toStdU16String());
-    fprintf(stderr,"TIMING %s %.1f\n","navigated",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     Catalogue.setDatabasePassword(services_.databasePassword ? services_.databasePassword() : QString());
     // Whatever the loading added stays, in the tree and in the search, also when it fails part-way.
     struct LoadingEnd {
@@ -222,8 +213,6 @@ void TMainForm::N4Click() { services_.messages->showNotice(previewNotice()); }
 
 std::unique_ptr<TMainForm> startMainForm(ui::Application &application, TMainForm::Services services) {
     services.messages = &application;
-    auto lap=[&](const char*w){fprintf(stderr,"TIMING %s %.1f\n",w,std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());};
-    lap("start");
     std::unique_ptr<TMainForm> form;
     try {
         form = std::make_unique<TMainForm>(std::move(services));
@@ -231,10 +220,7 @@ std::unique_ptr<TMainForm> startMainForm(ui::Application &application, TMainForm
         application.applicationError(error);
         return nullptr;
     }
-    lap("built");
     application.guard([&] { form->FormCreate(); });
-    lap("formcreate");
     form->show();
-    fprintf(stderr,"TIMING %s %.1f\n","postshow",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     return form;
 }

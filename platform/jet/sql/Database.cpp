@@ -1,6 +1,4 @@
 #include "Database.h"
-#include <chrono>
-#include <cstdio>
 
 #include "Criteria.h"
 #include "HashIndex.h"
@@ -172,7 +170,6 @@ ReadAhead::ReadAhead(std::string path, std::vector<std::pair<QString, Parameters
             // What the statements want is kept; the file's image need not stay beside it.
             if (allRan && options.keepTables)
                 ahead.impl_->file->releaseImage();
-            fprintf(stderr,"TIMING aheaddone %.1f\n",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
             return std::move(ahead.impl_);
         } catch (const std::exception &) {
             return nullptr; // the open for real meets it and says so
@@ -190,7 +187,6 @@ void ReadAhead::wait() const {
 std::unique_ptr<Database::Impl> ReadAhead::take() {
     if (!work_->done.valid())
         return nullptr;
-    fprintf(stderr,"TIMING take %.1f\n",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     return work_->done.get();
 }
 
