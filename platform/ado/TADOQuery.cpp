@@ -46,7 +46,7 @@ void TADOQuery::Open() {
     if (paramCheck_)
         for (int i = 0; i < parameters_.Count(); ++i)
             if (!parameters_[i].Value().isEmpty())
-                bound.emplace_back(parameters_[i].Name().toStdString(), parameters_[i].Value().toJet());
+                bound.emplace_back(parameters_[i].narrowName(), parameters_[i].Value().toJet());
     // The text as the parameters were read from it, when that is the text now.
     const bool parsed = paramCheck_ && parsedRevision_ == sql_.revision();
     auto result =

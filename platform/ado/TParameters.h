@@ -5,18 +5,22 @@
 #include <QString>
 
 #include <deque>
+#include <string>
 
 namespace ado {
 
 class TParameter {
 public:
-    explicit TParameter(QString name) : name_(std::move(name)) {}
+    explicit TParameter(QString name) : name_(std::move(name)), narrowName_(name_.toStdString()) {}
     const QString &Name() const { return name_; }
+    // The name as the engine takes it (UTF-8), made once: a listing binds it thousands of times.
+    const std::string &narrowName() const { return narrowName_; }
     const Variant &Value() const { return value_; }
     void setValue(const Variant &value) { value_ = value; }
 
 private:
     QString name_;
+    std::string narrowName_;
     Variant value_;
 };
 

@@ -126,6 +126,35 @@ TEST_P(Engine, SeesTheFileAsItIsNow) {
     }
 }
 
+// A statement run again, with the file rewritten between: its columns and
+// index are the new file's, also after a run that failed on the file between.
+TEST_P(Engine, AStatementRunAgainFollowsTheFilesColumns) {
+    const char *const statement = "select * from items where tag=:t order by n";
+    EXPECT_EQ(run(statement, {{"t", T("a")}}), (V{"birne", "NULL"}));
+    EXPECT_EQ(run(statement, {{"t", T("b")}}), (V{"äPFEL", "Äpfel"}));
+
+    const auto rewrite = [&](std::vector<Column> columns, std::vector<Row> rows) {
+        writeDatabase(dir.file("items.mdb"), {Table{{"items", std::move(columns)}, std::move(rows)}}, {u"pw", 0});
+    };
+    const Column name{"name", ColumnType::Text, 255}, tag{"tag", ColumnType::Text, 255}, n{"n", ColumnType::Long, 255};
+    rewrite({name, tag, n}, {{T("x"), T("a"), L(5)}, {T("y"), T("b"), L(1)}, {T("z"), T("A"), L(2)}});
+    EXPECT_EQ(run(statement, {{"t", T("a")}}), (V{"z", "x"}));
+
+    rewrite({name, n}, {{T("x"), L(5)}});
+    try {
+        run(statement, {{"t", T("a")}});
+        ADD_FAILURE() << "a column the file no longer has was found";
+    } catch (const SqlError &e) {
+        EXPECT_EQ(e.kind(), SqlError::Kind::UnknownColumn);
+    }
+
+    rewrite({n, tag, name}, {{L(9), T("a"), T("p")}, {L(3), T("a"), T("q")}});
+    const ResultSet r = db->execute(QString::fromUtf8(statement), {{"t", T("a")}});
+    ASSERT_EQ(r.rowCount(), 2u);
+    EXPECT_EQ(r.text(0, 2), "q");
+    EXPECT_EQ(r.text(1, 2), "p");
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, Engine,
                          testing::Values(EngineOptions{true, true}, EngineOptions{true, false},
                                          EngineOptions{false, false}),

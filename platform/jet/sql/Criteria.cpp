@@ -57,25 +57,35 @@ namespace {
 
 Criterion makeCriterion(int column, ColumnType type, const Value &value) {
     Criterion c;
+    makeCriterion(c, column, type, value);
+    return c;
+}
+
+void makeCriterion(Criterion &c, int column, ColumnType type, const Value &value) {
     c.column = column;
+    c.text = false;
+    c.never = false;
+    c.key.clear();
+    c.given.clear();
+    c.number = 0;
     if (value.isNull()) {
         c.never = true;
-        return c;
+        return;
     }
     if (isTextColumn(type)) {
         if (value.kind() != Value::Kind::Text)
             mismatch();
         c.text = true;
-        c.key = TextKey::fold(value.asText());
-        c.given = value.asText();
-        return c;
+        TextKey::foldInto(value.asText(), c.key);
+        c.given.assign(value.asText());
+        return;
     }
     if (isNumericColumn(type) || type == ColumnType::DateTime || type == ColumnType::Boolean) {
         const auto n = numberOf(value);
         if (!n)
             mismatch();
         c.number = type == ColumnType::Boolean ? (*n != 0 ? -1.0 : 0.0) : *n;
-        return c;
+        return;
     }
     mismatch();
 }

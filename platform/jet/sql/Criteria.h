@@ -29,6 +29,8 @@ struct Criterion {
 
 // Throws SqlError (type mismatch) when `value` cannot be compared with the column.
 Criterion makeCriterion(int column, ColumnType type, const Value &value);
+// The same into `c`, whose strings' room is used again.
+void makeCriterion(Criterion &c, int column, ColumnType type, const Value &value);
 // Whether row `r` of `rows` matches; `scratch` is room for folding, kept between calls.
 bool matches(const ColumnStore &rows, std::size_t r, const Criterion &c, std::string &scratch);
 // Nulls first, then ascending; texts compare by their folded keys.

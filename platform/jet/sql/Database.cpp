@@ -23,19 +23,33 @@ struct Database::Impl {
     std::map<std::string, std::shared_ptr<KeptTable>, std::less<>> tables; // by table name as stored
     std::uint64_t statements = 0;
     bool pinned = false;
+    // A statement parsed, and what it was last resolved to: the columns it names
+    // and the index it searches, in the table it was run on (while that lives).
+    struct Parsed {
+        QString text;
+        Statement statement;
+        std::weak_ptr<KeptTable> resolvedIn;
+        std::vector<int> whereColumns;
+        int orderColumn = -1;
+        HashIndex *index = nullptr; // the table's own, once searched through it
+    };
     // The last few statements parsed: a load runs the same two texts thousands of times.
-    std::vector<std::pair<QString, Statement>> parsed;
+    std::vector<std::unique_ptr<Parsed>> parsed;
+    // Room for a statement's criteria, kept between statements with its strings' room.
+    std::vector<Criterion> criteria;
 
-    const Statement &parse(const QString &text) {
-        for (const auto &[t, st] : parsed)
-            if (t == text)
-                return st;
+    Parsed &parse(const QString &text) {
+        for (const auto &p : parsed)
+            if (p->text == text)
+                return *p;
         constexpr std::size_t kKept = 8;
+        auto p = std::make_unique<Parsed>();
+        p->statement = StatementParser::parse(text); // throws before anything is kept
+        p->text = text;
         if (parsed.size() == kKept)
             parsed.erase(parsed.begin());
-        Statement st = StatementParser::parse(text); // throws before anything is kept
-        parsed.emplace_back(text, std::move(st));
-        return parsed.back().second;
+        parsed.push_back(std::move(p));
+        return *parsed.back();
     }
 
     [[noreturn]] void notFound() const {
@@ -198,19 +212,29 @@ void Database::setPinned(bool pinned) { impl_->pinned = pinned; }
 
 ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     ++impl_->statements;
-    const Statement &st = impl_->parse(text); // the cache is not touched again before the end
+    Impl::Parsed &parsed = impl_->parse(text); // the cache is not touched again before the end
+    const Statement &st = parsed.statement;
     impl_->refresh();
     const std::shared_ptr<KeptTable> table = impl_->table(st.table);
     const TableDef &def = table->def;
 
-    // A listing runs once per branch: its statement's own allocations count.
-    std::vector<Criterion> criteria;
-    std::vector<int> whereColumns;
-    criteria.reserve(st.where.size());
-    whereColumns.reserve(st.where.size());
+    // A listing runs once per branch: its statement's own work counts. The columns
+    // are looked up once per table read, in the order the checks meet them, so a
+    // statement fails as it would without.
+    const std::shared_ptr<KeptTable> resolvedIn = parsed.resolvedIn.lock();
+    const bool resolved = resolvedIn == table;
+    if (!resolved) {
+        parsed.resolvedIn.reset();
+        parsed.whereColumns.clear();
+        parsed.index = nullptr;
+    }
+    std::vector<Criterion> &criteria = impl_->criteria;
+    criteria.resize(st.where.size());
+    const std::vector<int> &whereColumns = parsed.whereColumns;
     bool allText = true;
-    for (const Condition &cond : st.where) {
-        const int column = findColumn(def, cond.column);
+    for (std::size_t w = 0; w < st.where.size(); ++w) {
+        const Condition &cond = st.where[w];
+        const int column = resolved ? whereColumns[w] : findColumn(def, cond.column);
         Value literal;
         const Value *value = &literal;
         if (const auto *t = std::get_if<TextLiteral>(&cond.value)) {
@@ -225,11 +249,16 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
                 throw SqlError(SqlError::Kind::MissingParameter, "No value given for one or more required parameters.");
             value = &it->second;
         }
-        criteria.push_back(makeCriterion(column, def.columns[static_cast<std::size_t>(column)].type, *value));
-        whereColumns.push_back(column);
-        allText = allText && criteria.back().text;
+        makeCriterion(criteria[w], column, def.columns[static_cast<std::size_t>(column)].type, *value);
+        if (!resolved)
+            parsed.whereColumns.push_back(column);
+        allText = allText && criteria[w].text;
     }
-    const int orderColumn = st.orderBy ? findColumn(def, st.orderBy->column) : -1;
+    if (!resolved) {
+        parsed.orderColumn = st.orderBy ? findColumn(def, st.orderBy->column) : -1;
+        parsed.resolvedIn = table;
+    }
+    const int orderColumn = parsed.orderColumn;
 
     std::vector<std::uint32_t> rows;
     std::string scratch;
@@ -244,9 +273,13 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     if (never) {
         // compared with Null: nothing matches
     } else if (impl_->options.useIndexes && !criteria.empty() && allText) {
-        auto &slot = table->indexes[whereColumns];
-        if (!slot)
-            slot = buildIndex(*table, whereColumns);
+        if (!parsed.index) {
+            auto &slot = table->indexes[whereColumns];
+            if (!slot)
+                slot = buildIndex(*table, whereColumns);
+            parsed.index = slot.get();
+        }
+        const HashIndex *slot = parsed.index;
         std::uint64_t h = 0;
         for (const Criterion &c : criteria)
             h = combine(h, std::hash<std::string_view>{}(c.key));
