@@ -22,11 +22,16 @@ void TADOQuery::syncParameters() {
         return;
     // The same text again (cleared and added anew) yields the same parameters with their
     // values kept, unless someone cleared them meanwhile.
+    if (sql_.lines() == parsedLines_ && parameters_.Count() == parsedCount_) {
+        parsedRevision_ = sql_.revision(); // the same lines: the same text, not joined again
+        return;
+    }
     QString text = sql_.Text();
     if (text != parsedText_ || parameters_.Count() != parsedCount_)
         parameters_.ParseSQL(text);
     parsedCount_ = parameters_.Count();
     parsedText_ = std::move(text);
+    parsedLines_ = sql_.lines();
     parsedRevision_ = sql_.revision();
 }
 

@@ -65,6 +65,7 @@ private:
     TParameters parameters_;
     quint64 parsedRevision_ = ~quint64{0};
     QString parsedText_;
+    QStringList parsedLines_; // parsedText_ as lines
     int parsedCount_ = 0;
     std::unique_ptr<jet::sql::ResultSet> result_;
     std::vector<TField> fields_;

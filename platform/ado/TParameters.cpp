@@ -11,10 +11,23 @@ TParameter *TParameters::FindParam(const QString &name) {
     return nullptr;
 }
 
+TParameter *TParameters::FindParam(QLatin1String name) {
+    for (auto &p : items_)
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
 TParameter &TParameters::ParamByName(const QString &name) {
     if (TParameter *p = FindParam(name))
         return *p;
     throw EDatabaseError("Parameter '" + name.toStdString() + "' not found");
+}
+
+TParameter &TParameters::ParamByName(QLatin1String name) {
+    if (TParameter *p = FindParam(name))
+        return *p;
+    return ParamByName(QString(name)); // says so as the other does
 }
 
 void TParameters::ParseSQL(const QString &sql) {

@@ -32,8 +32,10 @@ public:
     const TParameter &operator[](int i) const { return items_[static_cast<std::size_t>(i)]; }
     // Letter case ignored. Returns nullptr when there is none of that name.
     TParameter *FindParam(const QString &name);
+    TParameter *FindParam(QLatin1String name);
     // Throws EDatabaseError "Parameter '%s' not found".
     TParameter &ParamByName(const QString &name);
+    TParameter &ParamByName(QLatin1String name);
 
     // Rebuilds the list from `sql`, keeping the values of names that stay.
     void ParseSQL(const QString &sql);

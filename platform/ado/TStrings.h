@@ -12,6 +12,7 @@ public:
     void Add(const QString &line);
     int Count() const { return static_cast<int>(lines_.size()); }
     const QString &operator[](int i) const { return lines_[i]; }
+    const QStringList &lines() const { return lines_; }
     // The lines, each ended with CR LF: the statement text handed to the engine.
     QString Text() const;
     // Bumped on every change, so that owners can tell when to look again.

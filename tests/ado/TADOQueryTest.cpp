@@ -130,6 +130,25 @@ TEST_F(Query, ParametersFollowTheTextEachTimeItIsSet) {
     ASSERT_EQ(query.Parameters().Count(), 1);
     EXPECT_EQ(query.Parameters()[0].Name(), QStringLiteral("n"));
     EXPECT_EQ(query.Parameters().FindParam(QStringLiteral("name")), nullptr);
+    EXPECT_EQ(query.Parameters().FindParam(QLatin1String("NAME")), nullptr);
+    EXPECT_EQ(messageOf([&] { query.Parameters().ParamByName(QLatin1String("name")); }), "Parameter 'name' not found");
+
+    // The same lines set anew keep the values; other lines, though one of them is the same, do not.
+    const auto setLines = [&](std::initializer_list<QString> lines) {
+        query.Close();
+        query.SQL().Clear();
+        for (const QString &line : lines)
+            query.SQL().Add(line);
+    };
+    setLines({QStringLiteral("select * from t"), QStringLiteral("where name=:name")});
+    query.Parameters().ParamByName(QLatin1String("NAME")).setValue(Variant::string("c"));
+    setLines({QStringLiteral("select * from t"), QStringLiteral("where name=:name")});
+    EXPECT_EQ(query.Parameters().ParamByName(QLatin1String("name")).Value().toNarrow(), "c");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+    setLines({QStringLiteral("select * from t"), QStringLiteral("where n=:other")});
+    ASSERT_EQ(query.Parameters().Count(), 1);
+    EXPECT_EQ(query.Parameters()[0].Name(), QStringLiteral("other"));
 }
 
 TEST_F(Query, EngineFailuresAreOleExceptionsAndLeaveTheQueryClosed) {

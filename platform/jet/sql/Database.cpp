@@ -28,7 +28,7 @@ struct Database::Impl {
     struct Parsed {
         QString text;
         Statement statement;
-        std::weak_ptr<KeptTable> resolvedIn;
+        std::uint64_t resolvedIn = 0; // the table's number
         std::vector<int> whereColumns;
         int orderColumn = -1;
         HashIndex *index = nullptr; // the table's own, once searched through it
@@ -221,10 +221,9 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     // A listing runs once per branch: its statement's own work counts. The columns
     // are looked up once per table read, in the order the checks meet them, so a
     // statement fails as it would without.
-    const std::shared_ptr<KeptTable> resolvedIn = parsed.resolvedIn.lock();
-    const bool resolved = resolvedIn == table;
+    const bool resolved = table->number != 0 && parsed.resolvedIn == table->number;
     if (!resolved) {
-        parsed.resolvedIn.reset();
+        parsed.resolvedIn = 0;
         parsed.whereColumns.clear();
         parsed.index = nullptr;
     }
@@ -256,7 +255,7 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
     }
     if (!resolved) {
         parsed.orderColumn = st.orderBy ? findColumn(def, st.orderBy->column) : -1;
-        parsed.resolvedIn = table;
+        parsed.resolvedIn = table->number;
     }
     const int orderColumn = parsed.orderColumn;
 

@@ -1,11 +1,15 @@
 #include "KeptTable.h"
 
+#include <atomic>
+
 #include "platform/jet/JetFile.h"
 
 namespace jet::sql {
 
 std::shared_ptr<KeptTable> readKeptTable(const JetFile &file, const std::string &name) {
+    static std::atomic<std::uint64_t> tablesRead{0};
     auto t = std::make_shared<KeptTable>();
+    t->number = ++tablesRead;
     t->def = file.tableDef(name);
     t->rows = ColumnStore(t->def);
     // Room for the rows the definition records, no more than the table's pages hold

@@ -5,6 +5,7 @@
 #include "platform/jet/ColumnStore.h"
 #include "platform/jet/Schema.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ namespace jet::sql {
 
 // A table read whole, column by column (ColumnStore), with the indexes built on it so far.
 struct KeptTable {
+    // Never the same for two tables read, in one run of the program.
+    std::uint64_t number = 0;
     TableDef def;
     ColumnStore rows;
     std::size_t rowCount() const { return rows.rowCount(); }
