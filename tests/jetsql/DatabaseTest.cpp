@@ -1,4 +1,5 @@
 #include "platform/jet/JetWriter.h"
+#include "platform/jet/sql/Criteria.h"
 #include "platform/jet/sql/Database.h"
 #include "platform/jet/sql/SqlError.h"
 #include "tests/support/TempDir.h"
@@ -162,6 +163,43 @@ INSTANTIATE_TEST_SUITE_P(Options, Engine,
                              return std::string(info.param.keepTables ? "Keep" : "Plain") +
                                     (info.param.useIndexes ? "Indexed" : "Scan");
                          });
+
+// Sorting by a column, with each row's key made once, orders rows as comparing
+// them row by row does, ties in stored order, for every kind of column kept.
+TEST(Database, SortingByAColumnOrdersAsComparingRowsDoes) {
+    const TableDef def{"t",
+                       {{"text", ColumnType::Text, 255},
+                        {"long", ColumnType::Long, 255},
+                        {"double", ColumnType::Double, 255},
+                        {"flag", ColumnType::Boolean, 255},
+                        {"bytes", ColumnType::Binary, 255}}};
+    ColumnStore rows(def);
+    const char *const texts[] = {"b", "Äpfel", "a", nullptr, "äPFEL", "B", "", "a"};
+    for (int r = 0; r < 8; ++r) {
+        if (texts[r]) {
+            rows.textBuffer(0) += texts[r];
+            rows.endText(0);
+        } else {
+            rows.appendNull(0);
+        }
+        rows.appendValue(1, r == 3 ? Value::null() : L((r * 5) % 3));
+        rows.appendValue(2, r == 6 ? Value::null() : Value::dbl(r % 2 ? -0.5 * r : 1.25));
+        rows.appendValue(3, Value::boolean(r % 3 == 0));
+        rows.appendValue(4, r == 1 ? Value::null() : Value::bytes({std::string(1, static_cast<char>('z' - r % 4))}));
+        rows.endRow();
+    }
+    for (std::size_t column = 0; column < def.columns.size(); ++column)
+        for (bool descending : {false, true}) {
+            std::vector<std::uint32_t> expected{7, 0, 5, 2, 6, 3, 1, 4}, sorted = expected; // not in stored order
+            std::string a, b;
+            std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t x, std::uint32_t y) {
+                const int c = compareRows(rows, column, x, y, a, b);
+                return descending ? c > 0 : c < 0;
+            });
+            sortRows(rows, column, descending, sorted);
+            EXPECT_EQ(sorted, expected) << def.columns[column].name << (descending ? " desc" : "");
+        }
+}
 
 // Rows of a group lying together, apart, differing only in letter case, or broken
 // by a null: every engine finds each group's rows, in stored order.

@@ -145,6 +145,61 @@ int compareRows(const ColumnStore &rows, std::size_t column, std::size_t a, std:
     return compareTexts(rows.text(a, column), rows.text(b, column), scratchA, scratchB);
 }
 
+void sortRows(const ColumnStore &rows, std::size_t column, bool descending, std::vector<std::uint32_t> &order) {
+    const std::size_t n = order.size();
+    std::vector<std::uint32_t> at(n); // positions into order and the keys
+    for (std::size_t i = 0; i < n; ++i)
+        at[i] = static_cast<std::uint32_t>(i);
+    std::vector<bool> null(n);
+    const auto sortBy = [&](auto compare) {
+        std::stable_sort(at.begin(), at.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const int c = null[x] || null[y] ? compareNulls(null[x], null[y]) : compare(x, y);
+            return descending ? c > 0 : c < 0;
+        });
+        std::vector<std::uint32_t> sorted(n);
+        for (std::size_t i = 0; i < n; ++i)
+            sorted[i] = order[at[i]];
+        order = std::move(sorted);
+    };
+    if (rows.isText(column)) {
+        std::string keys, folded;
+        std::vector<std::size_t> ends(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            null[i] = rows.isNull(order[i], column);
+            if (!null[i]) {
+                TextKey::foldInto(rows.text(order[i], column), folded);
+                keys += folded;
+            }
+            ends[i] = keys.size();
+        }
+        const auto key = [&](std::uint32_t i) {
+            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+            return std::string_view(keys).substr(begin, ends[i] - begin);
+        };
+        sortBy([&](std::uint32_t x, std::uint32_t y) {
+            const int c = key(x).compare(key(y));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        });
+        return;
+    }
+    std::vector<double> numbers(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Value &v = rows.stored(order[i], column);
+        null[i] = v.isNull();
+        if (!null[i] && (v.kind() == Value::Kind::Text || v.kind() == Value::Kind::Bytes)) {
+            // Not a number column: compared value by value, as it always was.
+            std::string a, b;
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+                const int c = compareRows(rows, column, x, y, a, b);
+                return descending ? c > 0 : c < 0;
+            });
+            return;
+        }
+        numbers[i] = null[i] ? 0 : numberOf(v).value_or(0);
+    }
+    sortBy([&](std::uint32_t x, std::uint32_t y) { return numbers[x] < numbers[y] ? -1 : (numbers[x] > numbers[y] ? 1 : 0); });
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     const auto ascii = [](std::string_view s) {
         return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

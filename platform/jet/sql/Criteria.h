@@ -4,7 +4,9 @@
 #include "platform/jet/Schema.h"
 
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace jet::sql {
@@ -39,6 +41,9 @@ int compareValues(const Value &a, const Value &b);
 // room for folding, kept between calls.
 int compareRows(const ColumnStore &rows, std::size_t column, std::size_t a, std::size_t b, std::string &scratchA,
                 std::string &scratchB);
+// Sorts row numbers `order` by `column` of `rows` as compareRows orders them,
+// keeping the order of equal rows; each row's key is made once, not per comparison.
+void sortRows(const ColumnStore &rows, std::size_t column, bool descending, std::vector<std::uint32_t> &order);
 // Whether two names are the same, letter case ignored as Jet ignores it (ASCII
 // compared in place, anything else through Qt's case folding).
 bool sameName(std::string_view a, std::string_view b);

@@ -292,15 +292,8 @@ ResultSet Database::execute(const QString &text, const Parameters &parameters) {
                 rows.push_back(static_cast<std::uint32_t>(r));
     }
 
-    if (orderColumn >= 0 && rows.size() > 1) {
-        const auto c = static_cast<std::size_t>(orderColumn);
-        const bool descending = st.orderBy->descending;
-        std::string a, b;
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t x, std::uint32_t y) {
-            const int r = compareRows(stored, c, x, y, a, b);
-            return descending ? r > 0 : r < 0;
-        });
-    }
+    if (orderColumn >= 0 && rows.size() > 1)
+        sortRows(stored, static_cast<std::size_t>(orderColumn), st.orderBy->descending, rows);
     return ResultSet(table, std::move(rows));
 }
 
