@@ -91,16 +91,17 @@ void CatalogueStore::openRootListing() {
 
 void CatalogueStore::openParentListing() {
     runQueryCycle(*ADOQuery2, kParentListing, [this] {
-        return std::vector<Binding>{{"rootname", ADOQuery1->FieldByName(QStringLiteral("rootname"))->Value().toNarrow()}};
+        std::vector<Binding> b(1, {"rootname", {}});
+        ADOQuery1->FieldByName(QStringLiteral("rootname"))->narrowInto(b[0].value);
+        return b;
     });
 }
 
 void CatalogueStore::openSonListing() {
     runQueryCycle(*ADOQuery3, kSonListing, [this] {
-        std::vector<Binding> b;
-        b.reserve(2);
-        b.push_back({"rootname", ADOQuery1->FieldByName(QStringLiteral("rootname"))->Value().toNarrow()});
-        b.push_back({"parentname", ADOQuery2->FieldByName(QStringLiteral("parentname"))->Value().toNarrow()});
+        std::vector<Binding> b{{"rootname", {}}, {"parentname", {}}};
+        ADOQuery1->FieldByName(QStringLiteral("rootname"))->narrowInto(b[0].value);
+        ADOQuery2->FieldByName(QStringLiteral("parentname"))->narrowInto(b[1].value);
         return b;
     });
 }

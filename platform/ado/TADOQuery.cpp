@@ -46,8 +46,8 @@ void TADOQuery::Open() {
     if (!connection_)
         throw EDatabaseError(name_.toStdString(), "Missing Connection or ConnectionString");
     syncParameters();
-    jet::sql::Parameters bound;
-    bound.reserve(static_cast<std::size_t>(parameters_.Count()));
+    jet::sql::Parameters &bound = bound_; // its room used again: a listing opens thousands of times
+    bound.clear();
     if (paramCheck_)
         for (int i = 0; i < parameters_.Count(); ++i)
             if (!parameters_[i].Value().isEmpty())
@@ -56,25 +56,29 @@ void TADOQuery::Open() {
     const bool parsed = paramCheck_ && parsedRevision_ == sql_.revision();
     auto result =
         std::make_unique<jet::sql::ResultSet>(connection_->execute(parsed ? parsedText_ : sql_.Text(), bound));
-    fields_.clear();
     const auto &columns = result->def().columns;
-    fields_.reserve(columns.size());
-    // A query opened again and again on one table keeps its field names.
-    if (fieldNames_.size() != columns.size() ||
+    // A query opened again and again on one table keeps its fields.
+    if (fields_.size() != columns.size() || fieldNames_.size() != columns.size() ||
         !std::equal(columns.begin(), columns.end(), fieldNames_.begin(),
                     [](const auto &column, const auto &name) { return column.name == name.first; })) {
         fieldNames_.clear();
         for (const auto &column : columns)
             fieldNames_.emplace_back(column.name, QString::fromStdString(column.name));
+        fields_.clear();
+        fields_.reserve(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            fields_.emplace_back(fieldNames_[c].second, result.get(), static_cast<int>(c), &position_);
+    } else {
+        for (TField &f : fields_)
+            f.rebind(result.get());
     }
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        fields_.emplace_back(fieldNames_[c].second, result.get(), static_cast<int>(c), &position_);
     position_ = 0;
     result_ = std::move(result);
 }
 
 void TADOQuery::Close() {
-    fields_.clear();
+    for (TField &f : fields_)
+        f.rebind(nullptr); // kept for the next open; a closed query finds none
     result_.reset();
     position_ = 0;
 }
@@ -92,6 +96,8 @@ int TADOQuery::RecordCount() const {
 }
 
 TField *TADOQuery::FindField(const QString &name) {
+    if (!Active())
+        return nullptr;
     for (TField &f : fields_) // the name as the table spells it is the common case
         if (f.FieldName() == name)
             return &f;

@@ -4,6 +4,7 @@
 #include "TParameters.h"
 #include "TStrings.h"
 
+#include "platform/jet/sql/Database.h"
 #include "platform/jet/sql/ResultSet.h"
 
 #include <QString>
@@ -69,6 +70,7 @@ private:
     int parsedCount_ = 0;
     std::unique_ptr<jet::sql::ResultSet> result_;
     std::vector<TField> fields_;
+    jet::sql::Parameters bound_;
     std::vector<std::pair<std::string, QString>> fieldNames_; // the last result's columns, as stored and as Qt text
     std::size_t position_ = 0;
 };

@@ -5,7 +5,7 @@
 namespace ado {
 
 Variant TField::Value() const {
-    if (*position_ >= result_->rowCount())
+    if (!result_ || *position_ >= result_->rowCount())
         return Variant::null();
     const auto c = static_cast<std::size_t>(column_);
     if (!result_->isText(c))
@@ -18,7 +18,7 @@ Variant TField::Value() const {
 
 void TField::narrowInto(std::string &out) const {
     const auto c = static_cast<std::size_t>(column_);
-    if (*position_ < result_->rowCount() && result_->isText(c) && !result_->isNull(*position_, c)) {
+    if (result_ && *position_ < result_->rowCount() && result_->isText(c) && !result_->isNull(*position_, c)) {
         out.assign(result_->text(*position_, c));
         return;
     }

@@ -19,7 +19,9 @@ public:
         : fieldName_(std::move(fieldName)), result_(result), column_(column), position_(position) {}
 
     const QString &FieldName() const { return fieldName_; }
-    // Null when the stored value is null or there is no current row.
+    // The query opened again on the same columns, or closed (null): the field stays.
+    void rebind(const jet::sql::ResultSet *result) { result_ = result; }
+    // Null when the stored value is null or there is no current row (nor result).
     Variant Value() const;
     // Value().toNarrow() into `out`, whose room is used again: text kept by the engine
     // is copied as it is, with no Variant on the way. Fails as toNarrow does.

@@ -73,6 +73,19 @@ TEST_F(Query, FieldsFollowTheTableEachOpenReads) {
         EXPECT_EQ(query.FieldByName(QStringLiteral("NAME"))->FieldName(), QStringLiteral("name"));
     }
     EXPECT_EQ(messageOf([&] { query.FieldByName(QStringLiteral("other")); }), "ADOQuery1: Field 'other' not found");
+
+    // A field taken before a close reads no row while closed, and the new result once opened again.
+    const TField *name = query.FieldByName(QStringLiteral("name"));
+    query.Close();
+    EXPECT_EQ(query.FindField(QStringLiteral("name")), nullptr) << "a closed query has no fields";
+    EXPECT_EQ(messageOf([&] { query.FieldByName(QStringLiteral("name")); }), "ADOQuery1: Field 'name' not found");
+    EXPECT_TRUE(name->Value().isNull());
+    std::string text;
+    EXPECT_EQ(messageOf([&] { name->narrowInto(text); }), "Could not convert variant of type (Null) into type (String)");
+    run(QStringLiteral("select * from t"));
+    query.Next();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("name")), name);
+    EXPECT_EQ(name->Value().toNarrow(), query.FieldByName(QStringLiteral("NAME"))->Value().toNarrow());
 }
 
 TEST_F(Query, ComponentChecksNameTheComponent) {
