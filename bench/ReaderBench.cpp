@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/WebPageView.h"
 #include "reader/MainFrm.h"
+#include "reader/SonFinder.h"
 #include "reader/SonSearchOverlay.h"
 #include "catalogue/SonIndex.h"
 #include "tools/BuildCommand.h"
@@ -269,6 +270,26 @@ void BM_Load100000Sons_IntoNoTree(benchmark::State &state) { loadHundredThousand
 void BM_Load100000Sons_IntoTheTreeWidget(benchmark::State &state) { loadHundredThousand<CatalogueTreeView>(state); }
 BENCHMARK(BM_Load100000Sons_IntoNoTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100000Sons_IntoTheTreeWidget)->Unit(benchmark::kMillisecond);
+
+// The window's own share of a start: the loading as FormCreate runs it once the
+// file was read ahead (tables kept, connection open), into the tree and the son
+// search's gathering; the index is not built.
+void loadKept(benchmark::State &state, const std::string &folder) {
+    CatalogueStore store(QString::fromStdU16String(kPassword), QString::fromStdString(folder + "/database/data.mdb"));
+    NoTree first;
+    loadCatalogueTree(store, first); // reads and keeps the tables
+    for (auto _ : state) {
+        CatalogueTreeView tree;
+        SonFinder sons;
+        loadCatalogueTree(store, tree, sons.gather(tree));
+        tree.attachPending();
+        benchmark::DoNotOptimize(&tree);
+    }
+}
+void BM_LoadKept_100000Sons_IntoTreeAndSearch(benchmark::State &state) { loadKept(state, hundredThousandFolder()); }
+void BM_LoadKept_1000000Sons_IntoTreeAndSearch(benchmark::State &state) { loadKept(state, millionFolder()); }
+BENCHMARK(BM_LoadKept_100000Sons_IntoTreeAndSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadKept_1000000Sons_IntoTreeAndSearch)->Unit(benchmark::kMillisecond);
 
 // ---- the double-click, in this process ----
 

@@ -4,19 +4,21 @@
 
 namespace ado {
 
-TParameter *TParameters::FindParam(const QString &name) {
-    for (auto &p : items_)
+namespace {
+
+template <typename Name>
+TParameter *findIn(std::deque<TParameter> &items, const Name &name) {
+    for (auto &p : items)
         if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
             return &p;
     return nullptr;
 }
 
-TParameter *TParameters::FindParam(QLatin1String name) {
-    for (auto &p : items_)
-        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
-            return &p;
-    return nullptr;
-}
+} // namespace
+
+TParameter *TParameters::FindParam(const QString &name) { return findIn(items_, name); }
+
+TParameter *TParameters::FindParam(QLatin1String name) { return findIn(items_, name); }
 
 TParameter &TParameters::ParamByName(const QString &name) {
     if (TParameter *p = FindParam(name))
