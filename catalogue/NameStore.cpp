@@ -56,11 +56,12 @@ void NameStore::grow(std::size_t needed) {
 
 NameStore NameStore::copy() const {
     NameStore copied;
-    if (length_ > 0)
+    if (length_ > 0) {
         copied.grow(length_);
-    copied.ends_.reserve(ends_.size());
-    for (std::size_t n = 0; n < ends_.size(); ++n)
-        copied.add(name(static_cast<Number>(n)));
+        std::memcpy(copied.bytes_, bytes_, length_);
+    }
+    copied.length_ = length_;
+    copied.ends_ = ends_;
     return copied;
 }
 

@@ -20,18 +20,15 @@ void TADOQuery::setConnection(TADOConnection *connection) {
 void TADOQuery::syncParameters() {
     if (!paramCheck_ || parsedRevision_ == sql_.revision())
         return;
-    // The same text again (cleared and added anew) yields the same parameters with their
-    // values kept, unless someone cleared them meanwhile.
-    if (sql_.lines() == parsedLines_ && parameters_.Count() == parsedCount_) {
-        parsedRevision_ = sql_.revision(); // the same lines: the same text, not joined again
-        return;
+    // The same lines again (cleared and added anew) keep the parameters and their
+    // values, unless someone cleared them meanwhile; other lines are parsed, and
+    // parameters of the same names keep their values.
+    if (sql_.lines() != parsedLines_ || parameters_.Count() != parsedCount_) {
+        parsedText_ = sql_.Text();
+        parameters_.ParseSQL(parsedText_);
+        parsedLines_ = sql_.lines();
+        parsedCount_ = parameters_.Count();
     }
-    QString text = sql_.Text();
-    if (text != parsedText_ || parameters_.Count() != parsedCount_)
-        parameters_.ParseSQL(text);
-    parsedCount_ = parameters_.Count();
-    parsedText_ = std::move(text);
-    parsedLines_ = sql_.lines();
     parsedRevision_ = sql_.revision();
 }
 
@@ -58,7 +55,7 @@ void TADOQuery::Open() {
         std::make_unique<jet::sql::ResultSet>(connection_->execute(parsed ? parsedText_ : sql_.Text(), bound));
     const auto &columns = result->def().columns;
     // A query opened again and again on one table keeps its fields.
-    if (fields_.size() != columns.size() || fieldNames_.size() != columns.size() ||
+    if (fieldNames_.size() != columns.size() ||
         !std::equal(columns.begin(), columns.end(), fieldNames_.begin(),
                     [](const auto &column, const auto &name) { return column.name == name.first; })) {
         fieldNames_.clear();

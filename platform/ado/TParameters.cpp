@@ -14,6 +14,10 @@ TParameter *findIn(std::deque<TParameter> &items, const Name &name) {
     return nullptr;
 }
 
+[[noreturn]] void notFound(const QString &name) {
+    throw EDatabaseError("Parameter '" + name.toStdString() + "' not found");
+}
+
 } // namespace
 
 TParameter *TParameters::FindParam(const QString &name) { return findIn(items_, name); }
@@ -23,13 +27,13 @@ TParameter *TParameters::FindParam(QLatin1String name) { return findIn(items_, n
 TParameter &TParameters::ParamByName(const QString &name) {
     if (TParameter *p = FindParam(name))
         return *p;
-    throw EDatabaseError("Parameter '" + name.toStdString() + "' not found");
+    notFound(name);
 }
 
 TParameter &TParameters::ParamByName(QLatin1String name) {
     if (TParameter *p = FindParam(name))
         return *p;
-    return ParamByName(QString(name)); // says so as the other does
+    notFound(QString(name));
 }
 
 void TParameters::ParseSQL(const QString &sql) {

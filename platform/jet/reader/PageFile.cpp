@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -211,25 +212,17 @@ std::span<const std::uint8_t> PageFile::page(std::uint32_t page) const {
 
 template <typename Page>
 std::optional<PageFile::Digest> PageFile::digestOf(Page page) const {
-    XXH3_state_t *state = XXH3_createState();
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
     if (!state)
         throw std::bad_alloc();
-    XXH3_128bits_reset(state);
-    try {
-        for (std::uint32_t p = 0; p < pageCount_; ++p) {
-            const std::uint8_t *bytes = page(p);
-            if (!bytes) {
-                XXH3_freeState(state);
-                return std::nullopt;
-            }
-            XXH3_128bits_update(state, bytes, pageSize_);
-        }
-    } catch (...) {
-        XXH3_freeState(state);
-        throw;
+    XXH3_128bits_reset(state.get());
+    for (std::uint32_t p = 0; p < pageCount_; ++p) {
+        const std::uint8_t *bytes = page(p);
+        if (!bytes)
+            return std::nullopt;
+        XXH3_128bits_update(state.get(), bytes, pageSize_);
     }
-    const XXH128_hash_t h = XXH3_128bits_digest(state);
-    XXH3_freeState(state);
+    const XXH128_hash_t h = XXH3_128bits_digest(state.get());
     return Digest{h.low64, h.high64};
 }
 

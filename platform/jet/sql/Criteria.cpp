@@ -55,12 +55,6 @@ namespace {
 } // namespace
 
 
-Criterion makeCriterion(int column, ColumnType type, const Value &value) {
-    Criterion c;
-    makeCriterion(c, column, type, value);
-    return c;
-}
-
 void makeCriterion(Criterion &c, int column, ColumnType type, const Value &value) {
     c.column = column;
     c.text = false;

@@ -29,9 +29,8 @@ struct Criterion {
     double number = 0;  // otherwise
 };
 
-// Throws SqlError (type mismatch) when `value` cannot be compared with the column.
-Criterion makeCriterion(int column, ColumnType type, const Value &value);
-// The same into `c`, whose strings' room is used again.
+// Makes `c` (its strings' room used again) the criterion "column = value". Throws
+// SqlError (type mismatch) when `value` cannot be compared with the column.
 void makeCriterion(Criterion &c, int column, ColumnType type, const Value &value);
 // Whether row `r` of `rows` matches; `scratch` is room for folding, kept between calls.
 bool matches(const ColumnStore &rows, std::size_t r, const Criterion &c, std::string &scratch);
