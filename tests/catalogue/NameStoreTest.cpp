@@ -48,6 +48,18 @@ TEST(NameStore, EveryNameReadsBackAsAddedAcrossGrowthAndMoves) {
     empties.add("");
     empties.add("");
     EXPECT_EQ(empties.name(1), "");
+
+    // A copy reads as the original and grows on its own.
+    NameStore copied = assigned.copy();
+    copied.add("only in the copy");
+    ASSERT_EQ(copied.size(), kNames + 1);
+    for (std::size_t i = 0; i < kNames; ++i)
+        ASSERT_EQ(copied.name(static_cast<NameStore::Number>(i)), nameNumbered(i)) << i;
+    EXPECT_EQ(copied.name(static_cast<NameStore::Number>(kNames)), "only in the copy");
+    EXPECT_EQ(assigned.size(), kNames);
+    EXPECT_EQ(copied.length(), assigned.length() + 16);
+    EXPECT_EQ(NameStore().copy().size(), 0u);
+    EXPECT_EQ(empties.copy().name(1), "");
 }
 
 } // namespace
