@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueSettings.h"
+#include "catalogue/CatalogueStore.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtTranslations.h"
@@ -8,11 +9,17 @@
 #include "reader/Maker.h"
 
 int main(int argc, char *argv[]) {
+    // The catalogue is read on another core from the first moment: connecting to
+    // the display and starting the web engine take long enough to read a large one.
+    // Only files are read; whatever fails is met, and reported, by the loading.
+    CatalogueStore catalogue{QString()};
+    catalogue.readAhead();
     ui::Application application(argc, argv);
     ui::enablePageAccessibilityWhenAsked(); // before the web engine starts
     ui::installChineseQtTranslations(application);
 
     TMainForm::Services services;
+    services.catalogue = std::move(catalogue);
     services.pageView = [&application](QWidget *parent) -> ui::PageView * {
         return new ui::WebPageView(parent, ui::PageView::urlForAddress(maker::kStartPage.toStdU16String()),
                                    &application);

@@ -132,6 +132,12 @@ const std::string &namedHundredThousandFolder() {
 // ---- the child: one start-up, then "shown" on stdout ----
 
 int childMain(int argc, char **argv, const std::string &variant) {
+    // As the program does: the catalogue read ahead before the display is connected.
+    std::optional<CatalogueStore> catalogue;
+    if (variant != "bare") {
+        catalogue.emplace(QString());
+        catalogue->readAhead();
+    }
     ui::Application app(argc, argv);
     std::unique_ptr<QWidget> window;
     if (variant == "bare") {
@@ -143,6 +149,7 @@ int childMain(int argc, char **argv, const std::string &variant) {
     } else {
         TMainForm::Services services;
         services.sonSearch = variant != "reader-nosearch";
+        services.catalogue = std::move(catalogue);
         services.pageView = [](QWidget *parent) -> ui::PageView * { return new ui::WebPageView(parent); };
         services.databasePassword = [] { return QString::fromStdU16String(kPassword); };
         window = startMainForm(app, std::move(services));

@@ -40,7 +40,11 @@ QString TMainForm::previewNotice() {
 }
 
 TMainForm::TMainForm(Services services, QWidget *parent)
-    : QMainWindow(parent), Catalogue(QString(), services.dataSource), services_(std::move(services)) {
+    : QMainWindow(parent),
+      Catalogue(services.catalogue ? std::move(*services.catalogue) : CatalogueStore(QString(), services.dataSource)),
+      services_(std::move(services)) {
+    const bool readingAhead = services_.catalogue.has_value();
+    services_.catalogue.reset();
     // Every handler reports through the error box: a window made without one
     // takes the application's, and there must be one.
     if (!services_.messages)
@@ -49,7 +53,8 @@ TMainForm::TMainForm(Services services, QWidget *parent)
         throw std::invalid_argument("TMainForm needs the error box and notice dialog of a ui::Application");
     // The catalogue is read on another core while the components, the page view
     // above all, are built; FormCreate's loading takes it over.
-    Catalogue.readAhead();
+    if (!readingAhead)
+        Catalogue.readAhead();
     ui_ = std::make_unique<Ui_TMainForm>();
     ui_->setupUi(this);
     ClientArea = ui_->ClientArea;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Ui_TMainForm;
 
@@ -39,6 +40,10 @@ public:
         ui::PageViewFactory pageView;             // makes WebBrowser1
         std::function<QString()> databasePassword; // the setting, read when the tree loads
         QString dataSource = CatalogueStore::kDataSource;
+        // The catalogue's components, made and reading ahead before the window
+        // (the program starts that first, before it connects to the display);
+        // without them the window makes its own on dataSource.
+        std::optional<CatalogueStore> catalogue;
         bool sonSearch = true; // typing in the tree finds sons; off only to measure what it costs
     };
 

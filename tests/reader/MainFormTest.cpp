@@ -180,6 +180,23 @@ TEST_F(MainForm, StartUpRequestsTheStartPageThenLoadsTheTreeBeforeTheWindowShows
     EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
 }
 
+// The program makes the catalogue's components before the window, reading ahead
+// from its first moment: the window loads and looks up through those, not through
+// components of its own on its data source (here a file that is not there).
+TEST_F(MainForm, AWindowGivenTheCatalogueLoadsAndLooksUpThroughIt) {
+    const std::string given = dir.file("given.mdb");
+    write(given, catalogue());
+    TMainForm::Services s = services(dir.file("missing.mdb"));
+    s.catalogue.emplace(QString(), QString::fromStdString(given));
+    s.catalogue->readAhead();
+    auto form = startMainForm(TestApplication::instance(), std::move(s));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(dump(form->TreeView1), kTree);
+    doubleClick(*form, QStringLiteral("国际报纸/美国/同名"));
+    EXPECT_EQ(page->requests, (QStringList{maker::kStartPage, QStringLiteral("http://first.example/")}));
+    EXPECT_TRUE(TestApplication::instance().errors.isEmpty());
+}
+
 TEST_F(MainForm, DoubleClickOnASonLooksUpOnceEachTimeAndNavigatesToSonurlUnchanged) {
     auto form = started();
     const auto before = statements(*form);
