@@ -2,6 +2,8 @@
 
 #include "CatalogueLocation.h"
 
+#include "platform/ado/TStrings.h"
+
 #include <vector>
 
 namespace {
@@ -79,10 +81,17 @@ void CatalogueStore::readAhead() {
         return; // no catalogue found: the loading says so
     }
     // Any values build the indexes the listings use; the rows found are not used.
+    // The texts are spelled as the components send them, line end and all, so
+    // that the engine knows them again.
     const jet::Value any = jet::Value::text(std::string());
-    ADOConnection1->readAhead({{kRootListing, {}},
-                               {kParentListing, {{"rootname", any}}},
-                               {kSonListing, {{"rootname", any}, {"parentname", any}}}});
+    const auto asSent = [](const QString &line) {
+        ado::TStrings sql;
+        sql.Add(line);
+        return sql.Text();
+    };
+    ADOConnection1->readAhead({{asSent(kRootListing), {}},
+                               {asSent(kParentListing), {{"rootname", any}}},
+                               {asSent(kSonListing), {{"rootname", any}, {"parentname", any}}}});
 }
 
 void CatalogueStore::openRootListing() {
