@@ -131,6 +131,45 @@ void jetSeeds(const fs::path &corpus, const fs::path &headers) {
     put(headers / "ace.page0", ace);
 }
 
+// Catalogues as the reader loads them: the three listings' tables, with a password,
+// with names that are null, repeated or not text, and with a memo address.
+void catalogueSeeds(const fs::path &corpus) {
+    const fs::path tmp = fs::temp_directory_path() / "orvalin-catalogue-seed.mdb";
+    const auto text = [](const char *name) { return Column{name, ColumnType::Text, 255}; };
+    const auto tables = [&](std::vector<Row> roots, std::vector<Row> parents, std::vector<Row> sons, bool memoUrl) {
+        Table r{{"rootdata", {text("rootname"), {"rootsort", ColumnType::Long, 255}}}, std::move(roots)};
+        Table p{{"parentdata", {text("rootname"), text("parentname")}}, std::move(parents)};
+        Table s{{"sondata",
+                 {text("rootname"), text("parentname"), text("sonname"),
+                  memoUrl ? Column{"sonurl", ColumnType::Memo, 255} : text("sonurl")}},
+                std::move(sons)};
+        return std::vector<Table>{r, p, s};
+    };
+    const Value bj = Value::text("\xE5\x8C\x97\xE4\xBA\xAC"), cn = Value::text("\xE5\x9B\xBD\xE5\x86\x85");
+    const auto plain = tables({{cn, Value::longInt(1)}, {Value::text("empty"), Value::longInt(2)}},
+                              {{cn, bj}, {cn, Value::text("none")}},
+                              {{cn, bj, Value::text("\xE4\xBA\xBA\xE6\xB0\x91\xE6\x97\xA5\xE6\x8A\xA5"),
+                                Value::text("http://paper.people.com.cn/")},
+                               {cn, bj, Value::text("O'Reilly"), Value::null()}},
+                              false);
+    const auto awkward = tables({{cn, Value::longInt(2)}, {cn, Value::longInt(1)}, {Value::null(), Value::longInt(3)}},
+                                {{cn, bj}, {cn, bj}, {Value::text("orphan"), Value::text("x")}},
+                                {{cn, bj, Value::text("same"), Value::text("http://first.example/")},
+                                 {cn, bj, Value::text("same"), Value::text(std::string(300, 'u'))},
+                                 {cn, bj, Value::null(), Value::text("http://null.example/")}},
+                                true);
+    const std::vector<std::pair<const char *, std::pair<std::vector<Table>, WriteOptions>>> seeds = {
+        {"catalogue", {plain, {u"", 45000.25}}},
+        {"catalogue-password", {plain, {u"bench1", 45000.25}}},
+        {"catalogue-awkward", {awkward, {u"", 45000.25}}},
+    };
+    for (const auto &[name, seed] : seeds) {
+        writeDatabase(tmp.string(), seed.first, seed.second);
+        put(corpus / (std::string(name) + ".mdb"), slurp(tmp));
+    }
+    fs::remove(tmp);
+}
+
 void statementSeeds(const fs::path &corpus) {
     const std::vector<std::string> texts = {
         "select * from rootdata order by rootsort asc",
@@ -241,6 +280,7 @@ int main(int argc, char **argv) {
     jetSeeds(root / "fuzz_jetfile", root / "fuzz_header");
     structure_seeds::write(root / "fuzz_jetfile"); // built by structure, not by flipping bytes
     statementSeeds(root / "fuzz_statement");
+    catalogueSeeds(root / "fuzz_readahead");
     tsvSeeds(root / "fuzz_tsv");
     settingsSeeds(root / "fuzz_settings");
     return refusedSeeds == 0 ? 0 : 1;

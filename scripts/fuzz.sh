@@ -4,7 +4,7 @@
 # ORVALIN_FUZZ_SECONDS (default 60) on a copy of its seed corpus. Exits non-zero on
 # any crash, hang, leak or oversized allocation.
 #   ORVALIN_FUZZ_BUILD_DIR  build folder (default build-fuzz)
-#   ORVALIN_FUZZ_TARGETS    targets to run (default: all five)
+#   ORVALIN_FUZZ_TARGETS    targets to run (default: all six)
 #   ORVALIN_FUZZ_JOBS       build jobs (default 2)
 set -euo pipefail
 
@@ -12,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORVALIN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${ORVALIN_FUZZ_SECONDS:-60}"
 jobs="${ORVALIN_FUZZ_JOBS:-2}"
-targets=(${ORVALIN_FUZZ_TARGETS:-fuzz_jetfile fuzz_statement fuzz_tsv fuzz_header fuzz_settings})
+targets=(${ORVALIN_FUZZ_TARGETS:-fuzz_jetfile fuzz_readahead fuzz_statement fuzz_tsv fuzz_header fuzz_settings})
 
 "$root/scripts/install-deps.sh"
 
@@ -55,7 +55,7 @@ for target in "${targets[@]}"; do
   options=()
   corpora=("$corpus")
   case "$target" in
-    fuzz_header) options+=(-dict="$root/fuzz/jet.dict") ;;
+    fuzz_header | fuzz_readahead) options+=(-dict="$root/fuzz/jet.dict") ;;
     fuzz_statement) options+=(-dict="$root/fuzz/sql.dict") ;;
   esac
   if [ "$target" = fuzz_jetfile ]; then
