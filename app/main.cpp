@@ -19,7 +19,7 @@ int main(int argc, char *argv[]) {
     ui::installChineseQtTranslations(application);
 
     TMainForm::Services services;
-    services.catalogue = std::move(catalogue);
+    services.catalogue.emplace(std::move(catalogue));
     services.pageView = [&application](QWidget *parent) -> ui::PageView * {
         return new ui::WebPageView(parent, ui::PageView::urlForAddress(maker::kStartPage.toStdU16String()),
                                    &application);

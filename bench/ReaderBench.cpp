@@ -149,7 +149,8 @@ int childMain(int argc, char **argv, const std::string &variant) {
     } else {
         TMainForm::Services services;
         services.sonSearch = variant != "reader-nosearch";
-        services.catalogue = std::move(catalogue);
+        if (catalogue)
+            services.catalogue.emplace(std::move(*catalogue));
         services.pageView = [](QWidget *parent) -> ui::PageView * { return new ui::WebPageView(parent); };
         services.databasePassword = [] { return QString::fromStdU16String(kPassword); };
         window = startMainForm(app, std::move(services));

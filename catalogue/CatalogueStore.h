@@ -30,7 +30,6 @@ public:
     explicit CatalogueStore(const QString &databasePassword, const QString &dataSource = kDataSource);
     // The components stay where they are (each query keeps its connection), reading ahead and all.
     CatalogueStore(CatalogueStore &&) = default;
-    CatalogueStore &operator=(CatalogueStore &&) = default;
 
     // For a password known only after the components exist (the window reads
     // the setting when it loads the tree). Takes effect on the next connect.
