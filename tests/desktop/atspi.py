@@ -71,9 +71,14 @@ def walk(node, depth=0, limit=12):
 
 
 def find(root, role=None, name=None, limit=20):
-    for _, node in walk(root, limit=limit):
-        if (role is None or node.get_role_name() == role) and (name is None or node.get_name() == name):
-            return node
+    """The first node of `role` named `name`; None also when a node went away while
+    the tree was walked (a window still being built): a caller's wait_for asks again."""
+    try:
+        for _, node in walk(root, limit=limit):
+            if (role is None or node.get_role_name() == role) and (name is None or node.get_name() == name):
+                return node
+    except GLib.GError:
+        return None
     return None
 
 

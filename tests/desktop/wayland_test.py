@@ -57,6 +57,11 @@ class WaylandStart(unittest.TestCase):
                         "the title never reached the compositor; the reader said:\n" + self.folder.output())
         self.assertIsNone(self.reader.poll(), self.folder.output())
         self.assertIn('set_app_id("orvalin")', self.compositor_said())
+        # The title goes out as the window is shown, just before the reader takes over
+        # SIGTERM; its first frame is painted by the event loop, after that.
+        painted = lambda: "attach(" in self.compositor_said().split(title, 1)[-1]
+        self.assertTrue(session.wait_for(lambda: painted() or self.reader.poll() is not None, 60),
+                        "the window was never painted; the reader said:\n" + self.folder.output())
         # It runs natively: no fall back to X, no missing plugin.
         self.assertNotIn("xcb", self.folder.output())
         self.assertEqual(session.stop(self.reader, signal.SIGTERM), 0, self.folder.output())
