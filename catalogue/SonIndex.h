@@ -45,7 +45,6 @@ public:
         void nameFrom(std::shared_ptr<const NameStore> names, NameStore::Number first);
         // Those names copied here instead, from `names` as it is now.
         void copyNamesFrom(const NameStore &names, NameStore::Number first);
-        bool namesElsewhere() const { return named_ != Named::Here; }
         // Every son's name can be read: none waits for nameFrom().
         bool named() const { return named_ != Named::Later || size() == 0; }
 

@@ -1,33 +1,18 @@
 // Opens arbitrary bytes as a Jet file and reads every table through JetFile and
 // our reader underneath. A JetError is the expected way to refuse.
 #include "FuzzInput.h"
+#include "SameValues.h"
 
 #include "platform/jet/ColumnStore.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
 #include "platform/jet/JetHeader.h"
 
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace {
-
-// Equal values; a NaN, which equals nothing, is compared by its bits.
-bool same(const jet::Value &a, const jet::Value &b) {
-    if (a == b)
-        return true;
-    if (a.kind() != b.kind())
-        return false;
-    switch (a.kind()) {
-    case jet::Value::Kind::Single: return std::bit_cast<std::uint32_t>(a.asSingle()) == std::bit_cast<std::uint32_t>(b.asSingle());
-    case jet::Value::Kind::Double: return std::bit_cast<std::uint64_t>(a.asDouble()) == std::bit_cast<std::uint64_t>(b.asDouble());
-    case jet::Value::Kind::DateTime:
-        return std::bit_cast<std::uint64_t>(a.asDateTime().days) == std::bit_cast<std::uint64_t>(b.asDateTime().days);
-    default: return false;
-    }
-}
 
 void readEverything(const std::string &path, const std::u16string &password) {
     try {
@@ -46,7 +31,7 @@ void readEverything(const std::string &path, const std::u16string &password) {
                     __builtin_trap();
                 for (std::size_t r = 0; r < rows.size(); ++r)
                     for (std::size_t c = 0; c < def.columns.size(); ++c)
-                        if (!same(kept.value(r, c), rows[r][c]))
+                        if (!fuzzing::sameValue(kept.value(r, c), rows[r][c]))
                             __builtin_trap();
             } catch (const jet::JetError &) {
                 // One unreadable table leaves the others readable.

@@ -4,6 +4,7 @@
 // from disk and judged by their digest. Each way must answer exactly as a plain
 // open of the same bytes does. SqlError and JetError are the expected refusals.
 #include "FuzzInput.h"
+#include "SameValues.h"
 
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetFile.h"
@@ -11,7 +12,6 @@
 #include "platform/jet/sql/Database.h"
 #include "platform/jet/sql/SqlError.h"
 
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,42 +36,16 @@ const QString kLookup = QStringLiteral("select * from sondata where sonname=:son
 constexpr std::size_t kRootsVisited = 6;
 constexpr std::size_t kParentsVisited = 6;
 
-// Equal values; a NaN, which equals nothing, is compared by its bits.
-bool same(const Value &a, const Value &b) {
-    if (a == b)
-        return true;
-    if (a.kind() != b.kind())
-        return false;
-    switch (a.kind()) {
-    case Value::Kind::Single: return std::bit_cast<std::uint32_t>(a.asSingle()) == std::bit_cast<std::uint32_t>(b.asSingle());
-    case Value::Kind::Double: return std::bit_cast<std::uint64_t>(a.asDouble()) == std::bit_cast<std::uint64_t>(b.asDouble());
-    case Value::Kind::DateTime:
-        return std::bit_cast<std::uint64_t>(a.asDateTime().days) == std::bit_cast<std::uint64_t>(b.asDateTime().days);
-    default: return false;
-    }
-}
-
 // What one statement answered: its rows, or its failure.
 struct Answer {
-    std::vector<std::vector<Value>> rows;
+    std::vector<jet::Row> rows;
     std::optional<std::pair<SqlError::Kind, std::string>> failure;
 };
 
-bool same(const Answer &a, const Answer &b) {
-    if (a.failure != b.failure || a.rows.size() != b.rows.size())
-        return false;
-    for (std::size_t r = 0; r < a.rows.size(); ++r) {
-        if (a.rows[r].size() != b.rows[r].size())
-            return false;
-        for (std::size_t c = 0; c < a.rows[r].size(); ++c)
-            if (!same(a.rows[r][c], b.rows[r][c]))
-                return false;
-    }
-    return true;
-}
+bool same(const Answer &a, const Answer &b) { return a.failure == b.failure && fuzzing::sameRows(a.rows, b.rows); }
 
 // The value of a text column named `column` in `row`, when there is one.
-std::optional<Value> textOf(const jet::TableDef &def, const std::vector<Value> &row, const std::string &column) {
+std::optional<Value> textOf(const jet::TableDef &def, const jet::Row &row, const std::string &column) {
     for (std::size_t c = 0; c < def.columns.size() && c < row.size(); ++c)
         if (def.columns[c].name == column)
             return row[c].kind() == Value::Kind::Text ? std::optional<Value>(row[c]) : std::nullopt;
@@ -88,7 +62,7 @@ std::vector<Answer> session(Database &db) {
             const ResultSet result = db.execute(text, parameters);
             def = result.def();
             for (std::size_t r = 0; r < result.rowCount(); ++r) {
-                std::vector<Value> row;
+                jet::Row row;
                 for (std::size_t c = 0; c < result.def().columns.size(); ++c)
                     row.push_back(result.value(r, c));
                 answer.rows.push_back(std::move(row));
@@ -186,17 +160,8 @@ void givenBack(const std::string &path, const std::u16string &password) {
             const auto &[nameAgain, rowsAgain] = again[t];
             if (name != nameAgain || rows.has_value() != rowsAgain.has_value())
                 __builtin_trap(); // the pages from disk read otherwise than the image did
-            if (!rows)
-                continue;
-            if (rows->size() != rowsAgain->size())
+            if (rows && !fuzzing::sameRows(*rows, *rowsAgain))
                 __builtin_trap();
-            for (std::size_t r = 0; r < rows->size(); ++r) {
-                if ((*rows)[r].size() != (*rowsAgain)[r].size())
-                    __builtin_trap();
-                for (std::size_t c = 0; c < (*rows)[r].size(); ++c)
-                    if (!same((*rows)[r][c], (*rowsAgain)[r][c]))
-                        __builtin_trap();
-            }
         }
     } catch (const jet::JetError &) {
     }
